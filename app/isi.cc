@@ -1,0 +1,929 @@
+// ISI: the record import, from the download to the related tables and text
+// files. Its stages run in order; each ends with the close-down step.
+#include <algorithm>
+#include <array>
+#include <string>
+
+#include "app/normalise.h"
+#include "app/runtime.h"
+#include "services/text_transfer.h"
+
+namespace wos {
+
+namespace {
+
+void LoadLineTable(Runtime& rt);      // "data2.txt" into the line table
+void PublicationPass(Runtime& rt);    // one core record per publication
+void MultiLinePass(Runtime& rt);      // joined fields, au, af, em
+void AddressPass(Runtime& rt);        // cs, csau
+void ReferencePass(Runtime& rt);      // cr
+void ListTables(Runtime& rt);         // de, id, wc, the reference string
+void AbstractExport(Runtime& rt);     // temp.txt, abstract.txt
+
+// The introduction screen, one line output per row from row 1.
+constexpr std::array<const char*, 15> kIntroduction = {
+    "",
+    "The data are from ISI's Web-of-Science in the format \"Plain text\".",
+    "The program assumes a file with input and with the name \"data.txt\".",
+    "",
+    "Note that the default name for the saved file is \"savedrecs.txt\". ",
+    "This is too long a filename for this program to handle. ",
+    "Rename it into \"data.txt\", please.",
+    "",
+    "The output is the organization of this information in files which allow for ",
+    "relational database management (e.g., MS Access) or separate analysis as ",
+    "spreadsheets. These files are in the dBASE-format.",
+    "",
+    "The program uses a lot of diskspace which is given free thereafter.",
+    "Without sufficient diskspace an error is generated and the routine stops.",
+    "",
+};
+
+// Shows the introduction and waits for a key.
+void Introduction(Runtime& rt) {
+  ClearAll(rt);
+  rt.ClearScreen();
+  rt.console.READKILL();
+  rt.console.GETLIST();
+  for (const char* line : kIntroduction) rt.out.QOUT(line);
+  rt.out.QQOUT();
+  rt.console.WAIT(rt.out, "Any key >");
+}
+
+// Returns false when the user gives up at the retry question.
+bool CheckDownload(Runtime& rt) {
+  if (rt.files.FILE("data.txt")) return true;
+  std::string answer = " ";
+  rt.ClearScreen();
+  while (true) {
+    rt.Say(10, 10, " There is no file data.txt");
+    rt.console.GetAnswer(11, 10, " Retry? (Y/N) ", answer);
+    if (answer == "n" || answer == "N") return false;
+    if (rt.files.FILE("data.txt")) return true;
+    // With the keyboard input exhausted every further answer would be
+    // Enter, and the question would repeat for ever: give up instead.
+    if (rt.console.input_exhausted()) return false;
+  }
+}
+
+// Rewrites "data.txt" into "data2.txt" (line ends, bytes 254/255, cuts).
+void RewriteStage(Runtime& rt) {
+  rt.ClearScreen();
+  rt.console.READKILL();
+  rt.console.GETLIST();
+  rt.Say(12, 1, "Processing. Please wait.");
+  rt.out.SetConsole(false);
+  int in = rt.files.FOPEN("data.txt");
+  rt.files.FERASE("data2.txt");
+  int out = rt.files.FCREATE("data2.txt");
+  RewriteDownload(rt.files, in, out);
+  rt.files.FCLOSE(in);
+  rt.files.FCLOSE(out);
+}
+
+}  // namespace
+
+void ISI(Runtime& rt) {
+  CallStack::Guard frame(rt.calls, "ISI", 1);
+  Introduction(rt);
+  rt.calls.SetLine(2);
+  if (!CheckDownload(rt)) {
+    ClearAll(rt);
+    return;
+  }
+  rt.calls.SetLine(3);
+  RewriteStage(rt);
+  rt.calls.SetLine(4);
+  GENERATE(rt);
+  rt.calls.SetLine(5);
+  LoadLineTable(rt);
+  rt.calls.SetLine(6);
+  PublicationPass(rt);
+  rt.calls.SetLine(7);
+  MultiLinePass(rt);
+  rt.calls.SetLine(8);
+  AddressPass(rt);
+  rt.calls.SetLine(9);
+  ReferencePass(rt);
+  rt.calls.SetLine(10);
+  ListTables(rt);
+  rt.calls.SetLine(11);
+  AbstractExport(rt);
+  rt.calls.SetLine(12);
+  ClearAll(rt);
+  SC09(rt);
+}
+
+namespace {
+
+// ---------------------------------------------------------------------------
+// The passes over the line table.
+//
+// The line table `data` (work area 1 in every pass) holds one record per
+// line of "data2.txt": `fieldn` the tag (three blanks for a continuation
+// line), `data` the value filled with blanks to 210 characters. A value that
+// the rewrite cut ends with the break marker; its text goes on in the next
+// line, a continuation line.
+
+constexpr std::string_view kContinuation = "   ";
+
+// The current line of the line table (work area 1 must be current).
+std::string Tag(WorkAreas& db) { return db.Str("fieldn"); }
+std::string Value(WorkAreas& db) { return db.Str("data"); }
+bool TagIs(WorkAreas& db, std::string_view tag) { return ExactEq(Tag(db), tag); }
+// A continuation line: a tag of three blanks, not the end of the table
+// (whose empty position also reads as three blanks).
+bool AtContinuation(WorkAreas& db) { return !db.Eof() && TagIs(db, kContinuation); }
+
+bool EndsWith(std::string_view s, std::string_view tail) {
+  return s.size() >= tail.size() && s.substr(s.size() - tail.size()) == tail;
+}
+
+void TrimTrailingBlanks(std::string& s) {
+  while (!s.empty() && s.back() == ' ') s.pop_back();
+}
+
+// One join step: the joined text loses its trailing blanks; when it then
+// ends with the break marker, the marker goes and the next value follows
+// at once (the cut disappears), otherwise one blank separates the two.
+// Works in place, so joining many pieces stays linear in their length.
+void JoinStep(std::string& joined, std::string_view next) {
+  TrimTrailingBlanks(joined);
+  if (EndsWith(joined, kBreakMarker)) {
+    joined.resize(joined.size() - 3);
+  } else {
+    joined.push_back(' ');
+  }
+  joined.append(next);
+}
+
+// Joins the continuation run after the current tag line, whose value is
+// `joined`; leaves the line table on the first line after the run. Returns
+// the number of join steps made.
+int64_t JoinRun(WorkAreas& db, std::string& joined) {
+  int64_t steps = 0;
+  db.DBSKIP(1);
+  while (AtContinuation(db)) {
+    JoinStep(joined, Value(db));
+    ++steps;
+    db.DBSKIP(1);
+  }
+  return steps;
+}
+
+// Opens `table` in the current work area and empties it.
+void OpenEmpty(WorkAreas& db, const std::string& table) {
+  db.DBUSEAREA(table);
+  db.DBEVAL([&db] { db.DBDELETE(); });
+  db.DBPACK();
+}
+
+// From the top, the first line whose tag contains `tag`, then one line on.
+void PastFirstTag(WorkAreas& db, std::string_view tag) {
+  db.DBLOCATE([&db, tag] { return Contains(tag, Tag(db)); });
+  db.DBSKIP(1);
+}
+
+std::string RecordKey(int64_t number) {
+  return "n" + LTRIM(TRIM(STR(Number::Int(number))));
+}
+
+// --- Line table ------------------------------------------------------------
+
+void LoadLineTable(Runtime& rt) {
+  WorkAreas& db = rt.db;
+  rt.Say(13, 1, "Processing. Please wait.");
+  db.DBSELECTAREA(1);
+  OpenEmpty(db, "data");
+  DBSDFImport(db, "data2.txt");
+  // The tag comes from the unsplit text before the value replaces it; both
+  // are taken in one visit of each record.
+  db.DBGOTOP();
+  while (!db.Eof()) {
+    const std::string line = Value(db);
+    db.Put("fieldn", SUBSTR(line, 1, 3));
+    db.Put("data", SUBSTR(line, 4));
+    db.DBSKIP(1);
+  }
+  db.DBGOTOP();
+}
+
+// --- Publication records -----------------------------------------------------
+
+enum class Store {
+  kText,    // cut to the field's width
+  kNumber,  // VAL of the value
+  kTrim,    // TRIM, then cut
+  kJoined,  // joined across its continuation lines, then cut
+  kJoinedNoMarkers,  // joined, every break marker removed, then cut
+};
+
+struct SingleTag {
+  const char* tag;
+  const char* field;
+  Store store;
+};
+
+constexpr SingleTag kSingleTags[] = {
+    {"LA ", "la", Store::kText},     {"DT ", "dt", Store::kText},
+    {"SN ", "sn", Store::kText},     {"PU ", "pu", Store::kText},
+    {"TC ", "tc", Store::kNumber},   {"BP ", "bp", Store::kText},
+    {"EP ", "ep", Store::kText},     {"PG ", "pg", Store::kText},
+    {"J9 ", "j9", Store::kText},     {"PY ", "py", Store::kText},
+    {"PD ", "pd", Store::kText},     {"VL ", "vl", Store::kText},
+    {"IS ", "is", Store::kText},     {"UT ", "ut", Store::kText},
+    {"PM ", "pmid", Store::kText},   {"RP ", "rp", Store::kJoinedNoMarkers},
+    {"DE ", "de", Store::kJoined},   {"NR ", "nref", Store::kNumber},
+    {"GA ", "ga", Store::kTrim},     {"Z9 ", "z9", Store::kNumber},
+    {"U1 ", "u1", Store::kNumber},   {"U2 ", "u2", Store::kNumber},
+};
+constexpr size_t kSingleTagCount = sizeof(kSingleTags) / sizeof(kSingleTags[0]);
+static_assert(kSingleTagCount == 22);
+
+int FindSingleTag(std::string_view tag) {
+  for (size_t i = 0; i < kSingleTagCount; ++i) {
+    if (tag == kSingleTags[i].tag) return static_cast<int>(i);
+  }
+  return -1;
+}
+
+// Collects the values of one record's lines, up to the next "PT " line or
+// the end of the table.
+void CollectRecord(WorkAreas& db, std::array<std::string, kSingleTagCount>& values) {
+  for (std::string& v : values) v = " ";
+  while (!db.Eof() && !TagIs(db, "PT ")) {
+    const int i = FindSingleTag(Tag(db));
+    if (i < 0) {
+      db.DBSKIP(1);
+      continue;
+    }
+    values[i] = Value(db);
+    if (kSingleTags[i].store == Store::kJoined ||
+        kSingleTags[i].store == Store::kJoinedNoMarkers) {
+      JoinRun(db, values[i]);  // the run's lines carry no tag of this pass
+    } else {
+      db.DBSKIP(1);
+    }
+  }
+}
+
+// Appends the record to core (work area 2) and selects work area 1 again.
+void AppendPublication(WorkAreas& db, const std::array<std::string, kSingleTagCount>& values,
+                       int64_t number) {
+  db.DBSELECTAREA(2);
+  db.DBAPPEND();
+  for (size_t i = 0; i < kSingleTagCount; ++i) {
+    const SingleTag& t = kSingleTags[i];
+    switch (t.store) {
+      case Store::kNumber:
+        db.Put(t.field, VAL(values[i]));
+        break;
+      case Store::kTrim:
+        db.Put(t.field, TRIM(values[i]));
+        break;
+      case Store::kJoinedNoMarkers:
+        db.Put(t.field, STRTRAN(values[i], kBreakMarker, ""));
+        break;
+      case Store::kText:
+      case Store::kJoined:
+        db.Put(t.field, values[i]);
+        break;
+    }
+  }
+  db.Put("nr", RecordKey(number));
+  db.DBSELECTAREA(1);
+}
+
+void PublicationPass(Runtime& rt) {
+  WorkAreas& db = rt.db;
+  ClearAll(rt);
+  rt.settings.exclusive = true;
+  db.DBSELECTAREA(2);
+  OpenEmpty(db, "core");
+  db.DBSELECTAREA(1);
+  db.DBUSEAREA("data");
+  int64_t number = 1;
+  PastFirstTag(db, "PT");
+  std::array<std::string, kSingleTagCount> values;
+  while (!db.Eof()) {
+    CollectRecord(db, values);
+    AppendPublication(db, values, number);
+    if (!TagIs(db, "PT ") || db.Eof()) break;
+    ++number;
+    db.DBSKIP(1);
+  }
+  ClearAll(rt);
+}
+
+// --- Multi-line fields and name lists ------------------------------------------
+
+enum class Join {
+  kPlain,       // join steps only
+  kTitle,       // then every "||| " removed from the whole text
+  kTrimmed,     // trailing blanks removed
+  kMemo,        // the whole text, written once when the run ends
+};
+
+struct MultiTag {
+  const char* tag;
+  const char* field;
+  Join join;
+};
+
+constexpr MultiTag kMultiTags[] = {
+    {"TI ", "ti", Join::kTitle},   {"SC ", "sc", Join::kPlain},
+    {"WC ", "wc", Join::kPlain},   {"ID ", "id", Join::kPlain},
+    {"FU ", "fu", Join::kPlain},   {"FX ", "fx", Join::kPlain},
+    {"AB ", "ab", Join::kMemo},    {"SO ", "so", Join::kTrimmed},
+    {"SE ", "se", Join::kTrimmed},
+};
+
+// The name lists and their work areas.
+struct NameTag {
+  const char* tag;
+  const char* table;
+  int area;
+};
+
+constexpr NameTag kNameTags[] = {{"AU ", "au", 3}, {"AF ", "af", 4}, {"EM ", "em", 5}};
+
+// Joins one multi-line field and writes it into core (work area 2).
+void StoreMultiLine(WorkAreas& db, const MultiTag& t) {
+  std::string joined = Value(db);
+  const int64_t steps = JoinRun(db, joined);
+  if (t.join == Join::kTitle && steps > 0) joined = STRTRAN(joined, "||| ", "");
+  if (t.join == Join::kTrimmed) TrimTrailingBlanks(joined);
+  db.DBSELECTAREA(2);
+  db.Put(t.field, joined);
+  db.DBSELECTAREA(1);
+}
+
+// Appends one name record to the table of work area `area`.
+void AppendName(WorkAreas& db, int area, const std::string& key, const std::string& value,
+                int64_t number) {
+  db.DBSELECTAREA(area);
+  db.DBAPPEND();
+  db.Put("au", TRIM(value));
+  db.Put("nr", key);
+  db.Put("aunr", Number::Int(number));
+  db.DBSELECTAREA(1);
+}
+
+// One record per line of a name list: the tag line and its continuation run.
+void StoreNames(WorkAreas& db, const NameTag& t, const std::string& key) {
+  int64_t number = 1;
+  AppendName(db, t.area, key, Value(db), number);
+  db.DBSKIP(1);
+  while (AtContinuation(db)) {
+    AppendName(db, t.area, key, Value(db), ++number);
+    db.DBSKIP(1);
+  }
+}
+
+template <typename T, size_t N>
+const T* FindTag(const T (&tags)[N], std::string_view tag) {
+  for (const T& t : tags) {
+    if (tag == t.tag) return &t;
+  }
+  return nullptr;
+}
+
+// The key of the core record on which work area 2 stands.
+std::string CoreKey(WorkAreas& db) {
+  db.DBSELECTAREA(2);
+  std::string key = db.Str("nr");
+  db.DBSELECTAREA(1);
+  return key;
+}
+
+// Moves core (work area 2) one record on; returns its key.
+std::string NextCoreKey(WorkAreas& db) {
+  db.DBSELECTAREA(2);
+  db.DBSKIP(1);
+  std::string key = db.Str("nr");
+  db.DBSELECTAREA(1);
+  return key;
+}
+
+void MultiLinePass(Runtime& rt) {
+  WorkAreas& db = rt.db;
+  rt.ClearScreen();
+  rt.console.READKILL();
+  rt.console.GETLIST();
+  rt.settings.exclusive = true;
+  rt.Say(14, 1, "Processing. Please wait.");
+  db.DBSELECTAREA(1);
+  db.DBUSEAREA("data");
+  db.DBSELECTAREA(2);
+  db.DBUSEAREA("core");
+  for (const NameTag& t : kNameTags) {
+    db.DBSELECTAREA(t.area);
+    OpenEmpty(db, t.table);
+  }
+  db.DBSELECTAREA(1);
+  PastFirstTag(db, "PT");
+  std::string key = CoreKey(db);
+  while (!db.Eof()) {
+    const std::string tag = Tag(db);
+    if (tag == "PT ") {
+      key = NextCoreKey(db);
+      db.DBSKIP(1);
+    } else if (const MultiTag* m = FindTag(kMultiTags, tag)) {
+      StoreMultiLine(db, *m);
+    } else if (const NameTag* n = FindTag(kNameTags, tag)) {
+      StoreNames(db, *n, key);
+    } else {
+      db.DBSKIP(1);
+    }
+  }
+  db.DBSELECTAREA(4);
+  db.DBCREATEINDEX("au", "au");
+  ClearAll(rt);
+}
+
+// --- Addresses and author links ------------------------------------------------
+
+// Appends one address to cs (work area 5) and selects work area 1 again.
+void StoreAddress(WorkAreas& db, const std::string& text, int64_t csnr,
+                  const std::string& vnr) {
+  db.DBSELECTAREA(5);
+  db.DBAPPEND();
+  db.Put("cs", text);
+  db.Put("csnr", Number::Int(csnr));
+  db.Put("nr", vnr);
+  db.DBSELECTAREA(1);
+}
+
+// An address with an author group: the pieces of a cut line are rejoined
+// with nothing between them; the group goes to CSAU and is not stored.
+void AssembleGrouped(Runtime& rt, std::string& datav, const std::string& vnr, int64_t n) {
+  WorkAreas& db = rt.db;
+  if (Contains(kBreakMarker, Value(db))) {
+    db.DBSKIP(1);
+    while (Contains(kBreakMarker, Value(db)) && TagIs(db, kContinuation) && !db.Eof()) {
+      datav += TRIM(Value(db));
+      db.DBSKIP(1);
+    }
+    if (!Contains("[", Value(db)) && TagIs(db, kContinuation)) datav += TRIM(Value(db));
+    datav = STRTRAN(datav, kBreakMarker, "");
+  }
+  const int64_t bracket = AT("]", datav);
+  CSAU(rt, SUBSTR(datav, 1, bracket - 1), vnr, n);
+  datav = LTRIM(TRIM(SUBSTR(datav, bracket + 1)));
+  db.DBSELECTAREA(1);
+}
+
+// An address without an author group: a cut line is joined with the lines
+// after it for as long as the line just joined ends with the break marker.
+void AssembleUngrouped(WorkAreas& db, std::string& datav) {
+  if (!Contains(kBreakMarker, Value(db))) return;
+  std::string piece;
+  do {
+    db.DBSKIP(1);
+    piece = TRIM(Value(db));
+    datav += piece;
+  } while (EndsWith(piece, kBreakMarker) && !db.Eof());
+  datav = STRTRAN(datav, kBreakMarker, "");
+}
+
+// One author address from the current line: assembled and stored; then one
+// line on unless the scan stands on an "RP " line.
+void AuthorAddress(Runtime& rt, int64_t n, const std::string& vnr) {
+  WorkAreas& db = rt.db;
+  std::string datav = TRIM(Value(db));
+  if (Contains("[", datav)) {
+    AssembleGrouped(rt, datav, vnr, n);
+  } else {
+    AssembleUngrouped(db, datav);
+  }
+  StoreAddress(db, LTRIM(datav), n, vnr);
+  if (!Contains("RP ", Tag(db))) db.DBSKIP(1);
+}
+
+// The "C1 " block: one address per line, numbered from 1. Returns the last
+// number given.
+int64_t AuthorAddressBlock(Runtime& rt, const std::string& vnr) {
+  WorkAreas& db = rt.db;
+  int64_t n = 1;
+  AuthorAddress(rt, n, vnr);
+  while (TagIs(db, kContinuation) && !db.Eof()) AuthorAddress(rt, ++n, vnr);
+  return n;
+}
+
+// A repeated country at the end ("..., Singapore, Singapore") is given once;
+// Luxembourg keeps both parts.
+std::string DropRepeatedCountry(const std::string& datav) {
+  const int64_t comma = RAT(",", datav);
+  const std::string vcountry = LTRIM(SUBSTR(datav, comma + 1));
+  const std::string vcountry2 = SUBSTR(datav, comma - LEN(vcountry), LEN(vcountry));
+  if (ExactEq(vcountry, vcountry2) && !Contains("LUXEMB", UPPER(vcountry))) {
+    return TRIM(SUBSTR(datav, 1, comma - (LEN(vcountry) + 1))) + " " + vcountry;
+  }
+  return datav;
+}
+
+// The "RP " block: the reprint address, stored with number 999.
+void ReprintAddress(WorkAreas& db, const std::string& vnr) {
+  std::string datav = TRIM(Value(db));
+  db.DBSKIP(1);
+  while (LooseEq(Tag(db), "  ") && !db.Eof()) {
+    if (!EndsWith(datav, kBreakMarker)) datav.push_back(' ');
+    datav += TRIM(Value(db));
+    db.DBSKIP(1);
+  }
+  datav = STRTRAN(datav, kBreakMarker, "");
+  if (Contains(")", datav)) datav = SUBSTR(datav, AT(")", datav) + 3);
+  datav = DropRepeatedCountry(datav);
+  if (LooseGt(TRIM(datav), " ")) StoreAddress(db, datav, 999, vnr);
+  db.DBSELECTAREA(1);
+}
+
+void ScanAddresses(Runtime& rt) {
+  WorkAreas& db = rt.db;
+  db.DBSELECTAREA(1);
+  PastFirstTag(db, "PT ");
+  std::string vnr = CoreKey(db);
+  while (!db.Eof()) {
+    const std::string tag = Tag(db);
+    if (Contains("PT ", tag)) {
+      vnr = NextCoreKey(db);
+      db.DBSKIP(1);
+    } else if (Contains("C1 ", tag)) {
+      AuthorAddressBlock(rt, vnr);
+    } else if (Contains("RP ", tag)) {
+      ReprintAddress(db, vnr);
+    } else {
+      db.DBSKIP(1);
+    }
+  }
+}
+
+// The country of every address (the text after its last comma), final full
+// stops removed, US states and ZIP codes read as "USA".
+void DeriveCountries(WorkAreas& db) {
+  db.DBSELECTAREA(5);
+  db.DBGOTOP();
+  while (!db.Eof()) {
+    const std::string cs = db.Str("cs");
+    std::string country = LTRIM(SUBSTR(cs, RAT(",", cs) + 1));
+    db.Put("country", country);
+    country = TRIM(db.Str("country"));
+    if (EndsWith(country, ".")) db.Put("country", SUBSTR(country, 1, LEN(country) - 1));
+    const std::string address = TRIM(cs);
+    if (EndsWith(address, ".")) db.Put("cs", SUBSTR(address, 1, LEN(address) - 1));
+    country = db.Str("country");
+    if (Contains("USA", country)) {
+      db.Put("country", "USA");
+    } else if (ExactEq(SUBSTR(country, 3, 1), " ") &&
+               NumGt(VAL(SUBSTR(country, 4, 5)), Number::Int(0))) {
+      db.Put("country", "USA");
+    }
+    db.DBSKIP(1);
+  }
+}
+
+// Marks deleted the reprint addresses that repeat an author address of the
+// same publication (same country, the part before the last comma in it).
+void MarkRepeatedReprints(WorkAreas& db) {
+  db.DBSELECTAREA(5);
+  db.DBCREATEINDEX("nr", "nr");
+  db.DBGOTOP();
+  while (!db.Eof()) {
+    if (NumEq(db.Num("csnr"), Number::Int(999))) {
+      db.DBSKIP(1);
+      continue;
+    }
+    const std::string cs = db.Str("cs");
+    std::string part = SUBSTR(cs, 1, RAT(",", cs) - 1);
+    part = SUBSTR(part, RAT(",", part) + 1);
+    const std::string ctry = TRIM(db.Str("country"));
+    const std::string vnr = db.Str("nr");
+    db.DBSKIP(1);
+    const int64_t next = db.RECNO();
+    while (ExactEq(db.Str("nr"), vnr) && !db.Eof()) {
+      if (NumEq(db.Num("csnr"), Number::Int(999)) && Contains(part, db.Str("cs")) &&
+          ExactEq(TRIM(db.Str("country")), ctry)) {
+        db.DBDELETE();
+      }
+      db.DBSKIP(1);
+    }
+    db.DBGOTO(next);
+  }
+  db.DBGOTOP();
+  db.DBEVAL([&db] { db.DBDELETE(); }, [&db] { return LooseLt(TRIM(db.Str("cs")), " "); });
+  db.DBPACK();
+}
+
+void AddressPass(Runtime& rt) {
+  WorkAreas& db = rt.db;
+  ClearAll(rt);
+  rt.ClearScreen();
+  rt.settings.exclusive = true;
+  db.DBSELECTAREA(1);
+  db.DBUSEAREA("data");
+  db.DBSELECTAREA(2);
+  db.DBUSEAREA("core");
+  db.DBSELECTAREA(5);
+  OpenEmpty(db, "cs");
+  db.DBSELECTAREA(3);
+  OpenEmpty(db, "csau");
+  db.DBSELECTAREA(8);
+  db.DBUSEAREA("af");
+  db.DBCREATEINDEX("au8", "au");
+  db.DBSELECTAREA(9);
+  db.DBUSEAREA("au");
+  db.DBCREATEINDEX("au9", "upper(au)");
+  ScanAddresses(rt);
+  DeriveCountries(db);
+  MarkRepeatedReprints(db);
+  ClearAll(rt);
+}
+
+// --- Cited references ------------------------------------------------------------
+
+// The cited source of a reference: normally its third comma-separated part;
+// the part after the year for a reference that begins with its year; a
+// trailing year removed; "PATENT" for a number.
+std::string ReferenceSource(const std::string& t) {
+  if (!Contains(",", t)) return "";
+  std::string rest = SUBSTR(t, AT(",", t) + 2);
+  std::string yearsource;
+  const std::string head = SUBSTR(t, 1, 2);
+  if (ExactEq(head, "19") || ExactEq(head, "20")) {
+    yearsource = Contains(",", rest) ? SUBSTR(rest, 1, AT(",", rest) - 1) : rest;
+  }
+  if (Contains(",", rest)) {
+    rest = SUBSTR(rest, AT(",", rest) + 2);
+    if (Contains(",", rest)) rest = SUBSTR(rest, 1, AT(",", rest) - 1);
+  } else {
+    rest = " ";
+  }
+  std::string source = TRIM(LooseGt(yearsource, " ") ? yearsource : rest);
+  const Number zero = Number::Int(0);
+  if (NumGt(VAL(SUBSTR(source, -4)), zero)) {
+    source = NumGt(VAL(source), zero) ? std::string("PATENT")
+                                      : TRIM(SUBSTR(source, 1, LEN(source) - 4));
+  }
+  return source;
+}
+
+struct Reference {
+  std::string text;
+  std::string doi;
+};
+
+// Reads one reference from the current line: a cut line is joined with the
+// lines after it (their leading blanks dropped) for as long as the line just
+// joined ends with the break marker; the DOI part is split off, taking the
+// next line when the reference ends with ", DOI".
+Reference ReadReference(WorkAreas& db) {
+  Reference r{TRIM(Value(db)), " "};
+  if (Contains(kBreakMarker, r.text)) {
+    std::string piece;
+    do {
+      db.DBSKIP(1);
+      piece = LTRIM(TRIM(Value(db)));
+      r.text += piece;
+    } while (EndsWith(piece, kBreakMarker) && !db.Eof());
+    r.text = STRTRAN(r.text, kBreakMarker, "");
+  }
+  if (Contains(", DOI", r.text)) {
+    if (RAT(", DOI", r.text) == LEN(r.text) - 4) {
+      db.DBSKIP(1);
+      r.text += " " + LTRIM(TRIM(Value(db)));
+    }
+    const int64_t at = AT(", DOI", r.text);
+    r.doi = SUBSTR(r.text, at + 2);
+    r.text = SUBSTR(r.text, 1, at - 1);
+  }
+  return r;
+}
+
+// Appends one reference to cr (work area 6) and selects work area 1 again.
+void StoreReference(WorkAreas& db, const Reference& r, const std::string& vnr) {
+  db.DBSELECTAREA(6);
+  db.DBAPPEND();
+  const std::string source = ReferenceSource(r.text);
+  db.Put("cr", SUBSTR(r.text, 1, 90));
+  db.Put("journalcr", SUBSTR(source, 1, 40));
+  db.Put("nr", vnr);
+  db.Put("doi", SUBSTR(r.doi, 1, 90));
+  db.DBSELECTAREA(1);
+}
+
+// The "CR " block: one reference per line. Ends one line back from the first
+// line after the block, since the scan moves one line on after every case.
+void ReferenceBlock(WorkAreas& db, const std::string& vnr) {
+  StoreReference(db, ReadReference(db), vnr);
+  db.DBSKIP(1);
+  while (TagIs(db, kContinuation) && !db.Eof()) {
+    StoreReference(db, ReadReference(db), vnr);
+    db.DBSKIP(1);
+  }
+  db.DBSKIP(-1);
+}
+
+// The first author and the cited year from the stored text; the source cut
+// at its first run of three blanks.
+void ReferenceDetails(WorkAreas& db) {
+  db.DBGOTOP();
+  while (!db.Eof()) {
+    const std::string journal = db.Str("journalcr");
+    if (Contains("   ", journal)) db.Put("journalcr", SUBSTR(journal, 1, AT("   ", journal)));
+    const std::string cr = db.Str("cr");
+    if (Contains(",", cr)) {
+      const int64_t comma = AT(",", cr);
+      db.Put("rau", SUBSTR(cr, 1, comma - 1));
+      const Number y = VAL(SUBSTR(cr, comma + 2, 4));
+      if (NumGt(y, Number::Int(0))) db.Put("rpy", y);
+    }
+    db.DBSKIP(1);
+  }
+  db.DBGOTOP();
+  db.DBEVAL([&db] { db.DBDELETE(); }, [&db] { return LooseLt(TRIM(db.Str("cr")), " "); });
+  db.DBPACK();
+}
+
+void ReferencePass(Runtime& rt) {
+  WorkAreas& db = rt.db;
+  ClearAll(rt);
+  rt.ClearScreen();
+  rt.settings.exclusive = true;
+  db.DBSELECTAREA(1);
+  db.DBUSEAREA("data");
+  db.DBSELECTAREA(2);
+  db.DBUSEAREA("core");
+  db.DBSELECTAREA(6);
+  OpenEmpty(db, "cr");
+  db.DBSELECTAREA(1);
+  PastFirstTag(db, "PT ");
+  std::string vnr = CoreKey(db);
+  while (!db.Eof()) {
+    const std::string tag = Tag(db);
+    if (Contains("PT ", tag)) {
+      vnr = NextCoreKey(db);
+    } else if (Contains("CR ", tag)) {
+      ReferenceBlock(db, vnr);
+    }
+    if (!db.Eof()) db.DBSKIP(1);
+  }
+  db.DBCLOSEALL();
+  db.DBUSEAREA("cr");
+  ReferenceDetails(db);
+  db.DBCLOSEALL();
+}
+
+// --- Keyword, category and reference-string tables -------------------------------
+
+// Splits the list `v` at "; " into records of the table in work area 1.
+void SplitList(WorkAreas& db, std::string v, const std::string& vnr, const char* item_field,
+               const char* number_field) {
+  if (!LooseGt(TRIM(v), " ")) return;
+  const std::string key = SUBSTR(vnr, 1, 8);
+  auto append = [&](const std::string& item, int64_t k) {
+    db.DBAPPEND();
+    db.Put("nr", key);
+    db.Put(item_field, item);
+    db.Put(number_field, Number::Int(k));
+  };
+  if (!Contains(";", v)) {
+    append(TRIM(v), 1);
+    return;
+  }
+  int64_t k = 0;
+  while (Contains(";", v)) {
+    const int64_t at = AT(";", v);
+    append(SUBSTR(v, 1, at - 1), ++k);
+    v = SUBSTR(v, at + 2);
+  }
+  if (LooseGt(TRIM(v), " ")) append(v, ++k);
+}
+
+// Fills the table open in work area 1 from the list field of every core
+// record (core opened in work area 2).
+void SplitMember(WorkAreas& db, const char* source_field, const char* item_field,
+                 const char* number_field) {
+  db.DBSELECTAREA(2);
+  db.DBUSEAREA("core");
+  while (!db.Eof()) {
+    const std::string v = db.Str(source_field);
+    const std::string vnr = db.Str("nr");
+    db.DBSELECTAREA(1);
+    SplitList(db, v, vnr, item_field, number_field);
+    db.DBSELECTAREA(2);
+    db.DBSKIP(1);
+  }
+  db.DBSELECTAREA(1);
+}
+
+// A table with the structure of au, open in work area 1.
+void CopyOfAuStructure(Runtime& rt, const std::string& table) {
+  WorkAreas& db = rt.db;
+  db.DBSELECTAREA(1);
+  db.DBUSEAREA("au");
+  rt.files.FERASE(table + ".dbf");
+  db.DBCOPYSTRUCT(table);
+  db.DBUSEAREA(table);
+}
+
+// wc: au's structure with its second field renamed WC (width 60) and its
+// third WCNR, open in work area 1.
+void CategoryListTable(Runtime& rt) {
+  WorkAreas& db = rt.db;
+  db.DBSELECTAREA(1);
+  db.DBUSEAREA("au");
+  rt.files.FERASE("sc.dbf");
+  rt.files.FERASE("temp.dbf");
+  db.DBCOPYXSTRUCT("temp");
+  db.DBUSEAREA("temp");
+  db.DBGOTO(2);
+  db.Put("FIELD_NAME", "WC");
+  db.Put("FIELD_LEN", Number::Int(60));
+  db.DBSKIP(1);
+  db.Put("FIELD_NAME", "WCNR");
+  db.DBCREATE("wc", "temp");
+}
+
+// The short reference string of the current core record (work area 1); au
+// with its index "nr" in work area 2.
+std::string ReferenceString(WorkAreas& db) {
+  const std::string vnr = db.Str("nr");
+  db.DBSELECTAREA(2);
+  db.DBSEEK(vnr);
+  std::string a;
+  while (ExactEq(db.Str("nr"), vnr) && !db.Eof()) {
+    if (NumEq(db.Num("aunr"), Number::Int(1))) a = STRTRAN(db.Str("au"), ",", "");
+    db.DBSKIP(1);
+  }
+  db.DBSELECTAREA(1);
+  return TRIM(a) + ", " + TRIM(db.Str("py")) + ", " + TRIM(UPPER(db.Str("j9"))) + ", V" +
+         TRIM(db.Str("vl")) + ", P" + TRIM(db.Str("bp"));
+}
+
+void ListTables(Runtime& rt) {
+  WorkAreas& db = rt.db;
+  CopyOfAuStructure(rt, "de");
+  SplitMember(db, "de", "au", "aunr");
+  CopyOfAuStructure(rt, "id");
+  SplitMember(db, "id", "au", "aunr");
+  CategoryListTable(rt);
+  SplitMember(db, "wc", "wc", "wcnr");
+  db.DBCLOSEALL();
+
+  db.DBSELECTAREA(1);
+  db.DBUSEAREA("core");
+  db.DBSELECTAREA(2);
+  db.DBUSEAREA("au");
+  db.DBCREATEINDEX("nr", "nr");
+  db.DBSELECTAREA(1);
+  while (!db.Eof()) {
+    db.Put("cr", ReferenceString(db));
+    db.DBSKIP(1);
+  }
+  rt.files.EraseMatching("*.ntx");
+  db.DBCLOSEALL();
+}
+
+// --- Abstract export ---------------------------------------------------------------
+
+// Copies "temp.txt" without its first two bytes (the empty first line of
+// the capture) into "abstract.txt", every other byte unchanged.
+void CopyAbstracts(RawFiles& files) {
+  constexpr int64_t kPiece = 64 * 1024;
+  const int in = files.FOPEN("temp.txt");
+  files.FERASE("abstract.txt");
+  const int out = files.FCREATE("abstract.txt");
+  std::string buf(kPiece, ' ');
+  int64_t skip = 2;
+  while (true) {
+    const int64_t n = files.FREAD(in, buf, kPiece);
+    if (n <= 0) break;
+    const int64_t from = std::min(skip, n);
+    skip -= from;
+    if (n > from) files.FWRITE(out, std::string_view(buf).substr(from, n - from));
+  }
+  files.FCLOSE(in);
+  files.FCLOSE(out);
+}
+
+void AbstractExport(Runtime& rt) {
+  WorkAreas& db = rt.db;
+  db.DBCLOSEALL();
+  db.DBUSEAREA("core");
+  db.DBGOTOP();
+  rt.files.FERASE("temp.txt");
+  rt.out.SetPrinterFile("temp.txt");
+  rt.out.SetPrinter(true);
+  while (!db.Eof()) {
+    const std::string ab = TRIM(db.Str("ab"));
+    if (LooseGt(ab, " ")) rt.out.QOUT(db.Str("nr") + "| " + ab);
+    db.DBSKIP(1);
+  }
+  rt.out.SetPrinter(false);
+  rt.out.SetPrinterFile("");
+  CopyAbstracts(rt.files);
+}
+
+}  // namespace
+
+}  // namespace wos

@@ -1,0 +1,59 @@
+// The shared state the routines work on: settings, work areas, files, line
+// output, console, error handler and call stack. The routines take it as
+// their one argument; they keep their own variables as locals, which is what
+// releasing every variable at the close-down step amounts to.
+#ifndef WOSDB_APP_RUNTIME_H_
+#define WOSDB_APP_RUNTIME_H_
+
+#include "services/console.h"
+#include "services/error.h"
+#include "services/file_system.h"
+#include "services/line_output.h"
+#include "services/raw_files.h"
+#include "services/settings.h"
+#include "store/work_areas.h"
+
+namespace wos {
+
+struct Runtime {
+  FileSystem& fs;
+  Settings& settings;
+  ErrorHandler& errors;
+  CallStack& calls;
+  Console& console;
+  LineOutput& out;
+  RawFiles& files;
+  WorkAreas& db;
+
+  // Clear the screen: SCROLL() then SETPOS(0, 0).
+  void ClearScreen() {
+    console.SCROLL();
+    console.SETPOS(0, 0);
+  }
+  // DEVPOS(row, col) then DEVOUT(text).
+  void Say(int row, int col, std::string_view text) {
+    console.DEVPOS(row, col);
+    console.DEVOUT(text);
+  }
+};
+
+// The close-down step that ends every stage: closes all tables, ends any
+// answer entry, switches the alternate setting off and closes its file.
+void ClearAll(Runtime& rt);
+
+// The routines.
+void MAIN(Runtime& rt);
+void ISI(Runtime& rt);
+void GENERATE(Runtime& rt);
+// Links one author group to author numbers; work areas 3 (csau), 8 (af,
+// index au8) and 9 (au, index au9) must be open. Returns with area 5 selected.
+void CSAU(Runtime& rt, std::string group, const std::string& vnr, int64_t n);
+void SC09(Runtime& rt);
+void COS_ISI(Runtime& rt);
+
+// Ends of the run at its last step: tables closed, capture files closed.
+void EndRun(Runtime& rt);
+
+}  // namespace wos
+
+#endif  // WOSDB_APP_RUNTIME_H_

@@ -1,0 +1,16 @@
+#!/usr/bin/env bash
+# Set-up, build and every test: the plain build, then the same suite built
+# with AddressSanitizer and UndefinedBehaviorSanitizer.
+set -euo pipefail
+root=$(cd "$(dirname "$0")/.." && pwd)
+cd "$root"
+scripts/setup.sh
+jobs=$(nproc 2>/dev/null || echo 2)
+
+scripts/build.sh build
+ctest --test-dir build --output-on-failure -j "$jobs"
+
+export ASAN_OPTIONS=detect_leaks=1:abort_on_error=1
+export UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1
+scripts/build.sh build-asan -DWOS_SANITIZE=ON
+ctest --test-dir build-asan --output-on-failure -j "$jobs"

@@ -1,0 +1,71 @@
+// The file system of the working directory, behind a small interface so that
+// the whole program runs in memory in tests (MemFileSystem) and on disk in
+// the program (PosixFileSystem).
+//
+// Failures carry an operating-system code as the error report shows it
+// (kOsFileNotFound, kOsAccessDenied, kOsSharingViolation, ... in error.h).
+#ifndef WOSDB_SERVICES_FILE_SYSTEM_H_
+#define WOSDB_SERVICES_FILE_SYSTEM_H_
+
+#include <cstddef>
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace wos {
+
+// An open file. Positional reads and writes; the file keeps no position.
+class File {
+ public:
+  virtual ~File() = default;
+  // Reads up to n bytes at offset; returns the count read (0 at the end of
+  // the file) or -1 on failure.
+  virtual int64_t ReadAt(uint64_t offset, void* buf, size_t n) = 0;
+  // Writes n bytes at offset (growing the file); returns the count written,
+  // fewer than n (or -1) on failure such as a full disk.
+  virtual int64_t WriteAt(uint64_t offset, const void* buf, size_t n) = 0;
+  virtual int64_t Size() = 0;
+  virtual bool Truncate(uint64_t size) = 0;
+  // The operating-system code of the last failure of this file.
+  virtual int last_os_code() const = 0;
+};
+
+enum class OpenMode {
+  kReadShared,          // existing file, read only, others may read and write
+  kReadWriteExclusive,  // existing file, read-write, no other process may use it
+  kCreateExclusive,     // create or truncate, read-write, no sharing
+};
+
+struct Date {
+  int year;   // e.g. 2026
+  int month;  // 1-12
+  int day;    // 1-31
+};
+
+class FileSystem {
+ public:
+  virtual ~FileSystem() = default;
+  // Opens `name` in the working directory. On failure returns nullptr and
+  // sets *os_code. A file held exclusively by another process (or another
+  // open of this one) gives kOsSharingViolation.
+  virtual std::unique_ptr<File> Open(const std::string& name, OpenMode mode,
+                                     int* os_code) = 0;
+  // Deletes one file; false (and *os_code) on failure, also for a file that
+  // is open exclusively.
+  virtual bool Remove(const std::string& name, int* os_code) = 0;
+  // The names of the plain files of the working directory (no directories,
+  // no hidden files).
+  virtual std::vector<std::string> ListPlainFiles() = 0;
+  // True when `name` is a plain file of the working directory.
+  virtual bool IsPlainFile(const std::string& name) = 0;
+  // The local date, for table headers.
+  virtual Date Today() = 0;
+};
+
+// Reads the whole of a small file (tests and tools); "" when missing.
+std::string ReadWholeFile(FileSystem& fs, const std::string& name);
+
+}  // namespace wos
+
+#endif  // WOSDB_SERVICES_FILE_SYSTEM_H_

@@ -1,0 +1,45 @@
+// An in-memory FileSystem for tests. Files are byte strings; exclusive opens
+// are tracked so that a second exclusive open fails like a file in use.
+#ifndef WOSDB_SERVICES_MEM_FILE_SYSTEM_H_
+#define WOSDB_SERVICES_MEM_FILE_SYSTEM_H_
+
+#include <map>
+#include <memory>
+#include <string>
+
+#include "services/file_system.h"
+
+namespace wos {
+
+class MemFileSystem : public FileSystem {
+ public:
+  MemFileSystem();
+  ~MemFileSystem() override;
+
+  std::unique_ptr<File> Open(const std::string& name, OpenMode mode,
+                             int* os_code) override;
+  bool Remove(const std::string& name, int* os_code) override;
+  std::vector<std::string> ListPlainFiles() override;
+  bool IsPlainFile(const std::string& name) override;
+  Date Today() override { return today_; }
+
+  // Test helpers.
+  void SetFile(const std::string& name, std::string contents);
+  std::string GetFile(const std::string& name) const;  // "" when missing
+  bool Exists(const std::string& name) const;
+  void SetToday(Date d) { today_ = d; }
+  // After this many more bytes written in total, writes fail as on a full disk
+  // (-1 disables the limit).
+  void SetWriteBudget(int64_t bytes);
+
+  struct Node;
+
+ private:
+  std::map<std::string, std::shared_ptr<Node>> files_;
+  Date today_{2026, 12, 20};
+  std::shared_ptr<int64_t> write_budget_;
+};
+
+}  // namespace wos
+
+#endif  // WOSDB_SERVICES_MEM_FILE_SYSTEM_H_

@@ -1,0 +1,41 @@
+// The FileSystem of the real working directory. Exclusive opens take an
+// advisory lock (flock) so that a second wosdb started in the same directory
+// cannot use the files the first one holds: its open fails with
+// kOsSharingViolation.
+#ifndef WOSDB_SERVICES_POSIX_FILE_SYSTEM_H_
+#define WOSDB_SERVICES_POSIX_FILE_SYSTEM_H_
+
+#include <map>
+#include <memory>
+#include <string>
+
+#include "services/file_system.h"
+
+namespace wos {
+
+class PosixFileSystem : public FileSystem {
+ public:
+  // `dir` is the working directory ("." for the process's own).
+  explicit PosixFileSystem(std::string dir = ".");
+
+  std::unique_ptr<File> Open(const std::string& name, OpenMode mode,
+                             int* os_code) override;
+  bool Remove(const std::string& name, int* os_code) override;
+  std::vector<std::string> ListPlainFiles() override;
+  bool IsPlainFile(const std::string& name) override;
+  Date Today() override;
+
+ private:
+  std::string Path(const std::string& name) const;
+  std::string dir_;
+  // Names this object holds open exclusively, with their open counts; shared
+  // with the open files, which remove themselves when closed.
+  std::shared_ptr<std::map<std::string, int>> held_;
+};
+
+// Maps an errno value to the operating-system code the error report shows.
+int OsCodeFromErrno(int err);
+
+}  // namespace wos
+
+#endif  // WOSDB_SERVICES_POSIX_FILE_SYSTEM_H_

@@ -1,0 +1,191 @@
+// Memo file reading and writing; the block layout is described at the top
+// of dbf_format.cc.
+#include "store/memo_file.h"
+
+#include <algorithm>
+#include <cstring>
+#include <vector>
+
+#include "services/error.h"
+#include "store/dbf_format.h"
+
+namespace wos {
+
+namespace {
+
+constexpr size_t kPiece = 64 * 1024;
+
+uint64_t RoundUpToBlock(uint64_t offset) {
+  return (offset + kMemoBlockSize - 1) / kMemoBlockSize * kMemoBlockSize;
+}
+
+}  // namespace
+
+MemoFile::MemoFile(std::unique_ptr<File> file, std::string name)
+    : file_(std::move(file)), name_(std::move(name)) {}
+
+std::unique_ptr<MemoFile> MemoFile::Create(FileSystem& fs, const std::string& name,
+                                           StoreStatus* status) {
+  int os = 0;
+  std::unique_ptr<File> f = fs.Open(name, OpenMode::kCreateExclusive, &os);
+  if (!f) {
+    *status = StoreStatus::Fail(kErrCreate, 1005, os);
+    return nullptr;
+  }
+  std::unique_ptr<MemoFile> memo(new MemoFile(std::move(f), name));
+  const std::string header = EncodeMemoHeader(1);
+  *status = memo->WriteAll(0, header.data(), header.size());
+  if (!status->ok()) return nullptr;
+  memo->next_free_ = 1;
+  return memo;
+}
+
+std::unique_ptr<MemoFile> MemoFile::Open(FileSystem& fs, const std::string& name,
+                                         OpenMode mode, StoreStatus* status) {
+  int os = 0;
+  std::unique_ptr<File> f = fs.Open(name, mode, &os);
+  if (!f) {
+    *status = StoreStatus::Fail(kErrOpen, 1002, os);
+    return nullptr;
+  }
+  std::unique_ptr<MemoFile> memo(new MemoFile(std::move(f), name));
+  *status = memo->LoadNextFree();
+  if (!status->ok()) return nullptr;
+  return memo;
+}
+
+// The next free block comes from the header. A damaged header (block 0,
+// or a block beyond the end of the file) would make the next text overwrite
+// the header or leave a huge hole, so the end of the file is used instead.
+StoreStatus MemoFile::LoadNextFree() {
+  const int64_t size = file_->Size();
+  if (size < 0) return StoreStatus::Fail(kErrRead, 1010, file_->last_os_code());
+  const uint64_t end_block = std::max<uint64_t>(
+      1, RoundUpToBlock(static_cast<uint64_t>(size)) / kMemoBlockSize);
+  char head[4] = {0, 0, 0, 0};
+  const int64_t got = file_->ReadAt(0, head, sizeof(head));
+  uint64_t stated = got == 4 ? GetLe32(head) : 0;
+  next_free_ = (stated >= 1 && stated <= end_block) ? stated : end_block;
+  return StoreStatus::Ok();
+}
+
+StoreStatus MemoFile::WriteAll(uint64_t offset, const void* data, size_t n) {
+  const int64_t put = file_->WriteAt(offset, data, n);
+  if (put != static_cast<int64_t>(n)) {
+    return StoreStatus::Fail(kErrWrite, 1011, file_->last_os_code());
+  }
+  return StoreStatus::Ok();
+}
+
+StoreStatus MemoFile::Read(uint64_t block, std::string* text) {
+  text->clear();
+  if (block == 0) return StoreStatus::Ok();
+  if (block > UINT64_MAX / kMemoBlockSize) return StoreStatus::Ok();
+  const uint64_t limit = rebuild_base_ != 0 ? rebuild_base_ : UINT64_MAX;
+  uint64_t offset = block * kMemoBlockSize;
+  std::vector<char> piece(kPiece);
+  while (offset < limit) {
+    const size_t want = static_cast<size_t>(std::min<uint64_t>(kPiece, limit - offset));
+    const int64_t got = file_->ReadAt(offset, piece.data(), want);
+    if (got < 0) return StoreStatus::Fail(kErrRead, 1010, file_->last_os_code());
+    if (got == 0) break;
+    const char* end = static_cast<const char*>(
+        std::memchr(piece.data(), kEndOfFile, static_cast<size_t>(got)));
+    if (end != nullptr) {
+      text->append(piece.data(), static_cast<size_t>(end - piece.data()));
+      break;
+    }
+    text->append(piece.data(), static_cast<size_t>(got));
+    offset += static_cast<uint64_t>(got);
+  }
+  return StoreStatus::Ok();
+}
+
+StoreStatus MemoFile::Write(std::string_view text, uint64_t* block) {
+  const uint64_t b = next_free_;
+  std::string bytes(text);
+  bytes.push_back(kEndOfFile);
+  bytes.push_back(kEndOfFile);
+  StoreStatus st = WriteAll(b * kMemoBlockSize, bytes.data(), bytes.size());
+  if (!st.ok()) return st;
+  const uint64_t next = b + MemoBlocksFor(text.size());
+  char head[4];
+  PutLe32(head, static_cast<uint32_t>(std::min<uint64_t>(next, UINT32_MAX)));
+  st = WriteAll(0, head, sizeof(head));
+  if (!st.ok()) return st;
+  next_free_ = next;
+  *block = b;
+  return StoreStatus::Ok();
+}
+
+void MemoFile::BeginRebuild() {
+  const int64_t size = std::max<int64_t>(file_->Size(), kMemoBlockSize);
+  rebuild_base_ = RoundUpToBlock(static_cast<uint64_t>(size));
+  rebuild_used_ = 0;
+}
+
+StoreStatus MemoFile::CopyForRebuild(uint64_t old_block, uint64_t* new_block) {
+  *new_block = 0;
+  if (old_block == 0 || old_block > UINT64_MAX / kMemoBlockSize) return StoreStatus::Ok();
+  uint64_t from = old_block * kMemoBlockSize;
+  const uint64_t start = RoundUpToBlock(rebuild_used_);
+  uint64_t to = rebuild_base_ + start;
+  std::vector<char> piece(kPiece);
+  bool ended = false;
+  while (!ended && from < rebuild_base_) {
+    const size_t want = static_cast<size_t>(std::min<uint64_t>(kPiece, rebuild_base_ - from));
+    const int64_t got = file_->ReadAt(from, piece.data(), want);
+    if (got < 0) return StoreStatus::Fail(kErrRead, 1010, file_->last_os_code());
+    if (got == 0) break;
+    size_t n = static_cast<size_t>(got);
+    if (const void* end = std::memchr(piece.data(), kEndOfFile, n)) {
+      n = static_cast<size_t>(static_cast<const char*>(end) - piece.data());
+      ended = true;
+    }
+    if (n > 0 || !ended) {
+      StoreStatus st = WriteAll(to, piece.data(), n);
+      if (!st.ok()) return st;
+    }
+    from += static_cast<uint64_t>(got);
+    to += n;
+  }
+  if (to == rebuild_base_ + start) return StoreStatus::Ok();  // an empty text
+  const char eof = kEndOfFile;
+  StoreStatus st = WriteAll(to, &eof, 1);
+  if (!st.ok()) return st;
+  rebuild_used_ = to + 1 - rebuild_base_;
+  *new_block = 1 + start / kMemoBlockSize;
+  return StoreStatus::Ok();
+}
+
+// Moves the rebuilt texts down to block 1 (the target always lies before
+// the source, so copying front to back is safe), then writes the header
+// and cuts the file after the last text.
+StoreStatus MemoFile::FinishRebuild() {
+  std::vector<char> piece(kPiece);
+  for (uint64_t done = 0; done < rebuild_used_;) {
+    const size_t n = static_cast<size_t>(std::min<uint64_t>(kPiece, rebuild_used_ - done));
+    const int64_t got = file_->ReadAt(rebuild_base_ + done, piece.data(), n);
+    if (got != static_cast<int64_t>(n)) {
+      return StoreStatus::Fail(kErrRead, 1010, file_->last_os_code());
+    }
+    StoreStatus st = WriteAll(kMemoBlockSize + done, piece.data(), n);
+    if (!st.ok()) return st;
+    done += n;
+  }
+  const uint64_t size = kMemoBlockSize + rebuild_used_;
+  next_free_ = RoundUpToBlock(size) / kMemoBlockSize;
+  std::string previous(kMemoBlockSize, '\0');
+  const int64_t got = file_->ReadAt(0, previous.data(), previous.size());
+  const std::string header = EncodeMemoHeader(
+      static_cast<uint32_t>(next_free_),
+      got == kMemoBlockSize ? std::string_view(previous) : std::string_view());
+  StoreStatus st = WriteAll(0, header.data(), header.size());
+  rebuild_base_ = 0;
+  rebuild_used_ = 0;
+  if (!st.ok()) return st;
+  if (!file_->Truncate(size)) return StoreStatus::Fail(kErrWrite, 1011, file_->last_os_code());
+  return StoreStatus::Ok();
+}
+
+}  // namespace wos

@@ -1,0 +1,333 @@
+// Table file access; see dbf_format.cc for the layout.
+//
+// Invariants:
+//   (1) Records 1 .. file_records_ are in the file in full; the records
+//       file_records_ + 1 .. file_records_ + pending_records_ are only in
+//       pending_, contiguous, and are written there in one piece.
+//   (2) The read cache mirrors records of the file (never pending ones);
+//       every in-place write updates the cached copy.
+#include "store/table_file.h"
+
+#include <algorithm>
+#include <cstring>
+
+#include "services/error.h"
+
+namespace wos {
+
+namespace {
+
+constexpr int64_t kBlockBytes = 64 * 1024;
+
+}  // namespace
+
+int64_t RecordsPerBlock(int record_length) {
+  return std::max<int64_t>(1, kBlockBytes / std::max(record_length, 1));
+}
+
+TableFile::TableFile(FileSystem& fs, std::unique_ptr<File> file, std::string name)
+    : fs_(fs), file_(std::move(file)), name_(std::move(name)) {}
+
+TableFile::~TableFile() { (void)Flush(); }
+
+int TableFile::last_os_code() const { return file_->last_os_code(); }
+
+uint64_t TableFile::OffsetOf(int64_t recno) const {
+  return static_cast<uint64_t>(header_length_) +
+         static_cast<uint64_t>(record_length_) * static_cast<uint64_t>(recno - 1);
+}
+
+StoreStatus TableFile::WriteAt(uint64_t offset, const char* data, size_t n) {
+  const int64_t put = file_->WriteAt(offset, data, n);
+  if (put != static_cast<int64_t>(n)) {
+    return StoreStatus::Fail(kErrWrite, 1011, file_->last_os_code());
+  }
+  return StoreStatus::Ok();
+}
+
+std::unique_ptr<TableFile> TableFile::Create(FileSystem& fs, const std::string& name,
+                                             const std::vector<FieldDef>& fields,
+                                             StoreFailure* failure) {
+  const std::string file_name = WithExtension(name, ".dbf");
+  *failure = StoreFailure{};
+  failure->file = file_name;
+  std::vector<FieldDef> defs = NormaliseFields(fields);
+  const int64_t record_length = [&] {
+    int64_t r = 1;
+    for (const FieldDef& f : defs) r += f.width;
+    return r;
+  }();
+  if (defs.size() > static_cast<size_t>(kMaxFields) || record_length > kMaxRecordLength) {
+    failure->status = StoreStatus::Fail(kErrCreate, 1021);
+    return nullptr;
+  }
+  int os = 0;
+  std::unique_ptr<File> f = fs.Open(file_name, OpenMode::kCreateExclusive, &os);
+  if (!f) {
+    failure->status = StoreStatus::Fail(kErrCreate, 1004, os);
+    failure->can_retry = failure->can_default = true;
+    return nullptr;
+  }
+  std::unique_ptr<TableFile> t(new TableFile(fs, std::move(f), file_name));
+  t->fields_ = std::move(defs);
+  t->header_length_ = HeaderLength(t->fields_.size());
+  t->record_length_ = static_cast<int>(record_length);
+  t->has_memo_ = std::any_of(t->fields_.begin(), t->fields_.end(),
+                             [](const FieldDef& d) { return d.type == 'M'; });
+  std::string bytes = EncodeTableHeader(t->has_memo_, fs.Today(), 0, t->header_length_,
+                                        t->record_length_);
+  bytes += EncodeDescriptors(t->fields_);
+  bytes.push_back(kEndOfFile);
+  failure->status = t->WriteAt(0, bytes.data(), bytes.size());
+  if (!failure->status.ok()) return nullptr;
+  if (t->has_memo_) {
+    failure->file = MemoFileName(file_name);
+    t->memo_ = MemoFile::Create(fs, failure->file, &failure->status);
+    if (!t->memo_) {
+      failure->can_retry = failure->status.gencode == kErrCreate;
+      return nullptr;
+    }
+  }
+  return t;
+}
+
+std::unique_ptr<TableFile> TableFile::Open(FileSystem& fs, const std::string& name,
+                                           bool exclusive, StoreFailure* failure) {
+  const std::string file_name = WithExtension(name, ".dbf");
+  *failure = StoreFailure{};
+  failure->file = file_name;
+  int os = 0;
+  const OpenMode mode = exclusive ? OpenMode::kReadWriteExclusive : OpenMode::kReadShared;
+  std::unique_ptr<File> f = fs.Open(file_name, mode, &os);
+  if (!f) {
+    failure->status = StoreStatus::Fail(kErrOpen, 1001, os);
+    failure->can_retry = failure->can_default = true;
+    return nullptr;
+  }
+  std::unique_ptr<TableFile> t(new TableFile(fs, std::move(f), file_name));
+  t->exclusive_ = exclusive;
+  const int64_t size = t->file_->Size();
+  // The header length is at most 65535, so one read covers every header.
+  std::string head(static_cast<size_t>(std::clamp<int64_t>(size, 0, 65535)), '\0');
+  const int64_t got = head.empty() ? 0 : t->file_->ReadAt(0, head.data(), head.size());
+  head.resize(static_cast<size_t>(std::max<int64_t>(got, 0)));
+  TableLayout layout;
+  switch (DecodeTableLayout(head, size, &layout)) {
+    case HeaderFault::kNone:
+      break;
+    case HeaderFault::kShort:
+      failure->status = StoreStatus::Fail(kErrRead, 1010, t->file_->last_os_code());
+      failure->can_retry = failure->can_default = true;
+      return nullptr;
+    case HeaderFault::kVersion:
+      failure->status = StoreStatus::Fail(kErrCorruption, 1012);
+      failure->can_retry = failure->can_default = true;
+      return nullptr;
+    case HeaderFault::kFieldType:
+    case HeaderFault::kRecordLength:
+      failure->status = StoreStatus::Fail(kErrCorruption, 1012);
+      failure->can_default = true;
+      return nullptr;
+  }
+  t->fields_ = std::move(layout.fields);
+  t->header_length_ = layout.header_length;
+  t->record_length_ = layout.record_length;
+  t->has_memo_ = layout.has_memo;
+  t->file_records_ = (size - t->header_length_) / t->record_length_;
+  // No record starts with 0x1A (its first byte is the deletion flag), so a
+  // last "record" that does is the end-of-file byte, possibly followed by
+  // stray bytes; with a record length of 1 it would otherwise be counted.
+  if (t->file_records_ > 0) {
+    char flag = 0;
+    if (t->file_->ReadAt(t->OffsetOf(t->file_records_), &flag, 1) == 1 && flag == kEndOfFile) {
+      --t->file_records_;
+    }
+  }
+  if (t->has_memo_) {
+    failure->file = MemoFileName(file_name);
+    t->memo_ = MemoFile::Open(fs, failure->file, mode, &failure->status);
+    if (!t->memo_) {
+      failure->can_retry = failure->can_default = true;
+      return nullptr;
+    }
+  }
+  return t;
+}
+
+bool TableFile::InCache(int64_t recno) const {
+  return recno >= cache_first_ && recno < cache_first_ + cache_count_;
+}
+
+// A read right after the previous one (or at the end of the cached block)
+// loads a whole block; an isolated read loads one record, so a visit in
+// key order does not read 64 KB per record.
+StoreStatus TableFile::LoadCache(int64_t recno) {
+  const bool sequential = recno == last_read_ + 1;
+  int64_t n = sequential ? RecordsPerBlock(record_length_) : 1;
+  n = std::min(n, file_records_ - recno + 1);
+  cache_.resize(static_cast<size_t>(n * record_length_));
+  int64_t got = 0;
+  StoreStatus st = ReadBlock(recno, n, cache_.data(), &got);
+  if (!st.ok() || got < 1) {
+    cache_count_ = 0;
+    return st.ok() ? StoreStatus::Fail(kErrRead, 1010, file_->last_os_code()) : st;
+  }
+  cache_first_ = recno;
+  cache_count_ = got;
+  return StoreStatus::Ok();
+}
+
+StoreStatus TableFile::Read(int64_t recno, char* dst) {
+  const size_t r = static_cast<size_t>(record_length_);
+  if (recno > file_records_) {
+    const int64_t k = recno - file_records_ - 1;
+    if (k < 0 || k >= pending_records_) return StoreStatus::Fail(kErrRead, 1010);
+    std::memcpy(dst, pending_.data() + k * r, r);
+    return StoreStatus::Ok();
+  }
+  if (recno < 1) return StoreStatus::Fail(kErrRead, 1010);
+  if (!InCache(recno)) {
+    StoreStatus st = LoadCache(recno);
+    if (!st.ok()) return st;
+  }
+  std::memcpy(dst, cache_.data() + (recno - cache_first_) * r, r);
+  last_read_ = recno;
+  return StoreStatus::Ok();
+}
+
+StoreStatus TableFile::Write(int64_t recno, const char* src) {
+  const size_t r = static_cast<size_t>(record_length_);
+  if (recno > file_records_) {
+    const int64_t k = recno - file_records_ - 1;
+    if (k > pending_records_ || k < 0) return StoreStatus::Fail(kErrWrite, 1011);
+    if (k == pending_records_) {
+      pending_.insert(pending_.end(), src, src + r);
+      ++pending_records_;
+      if (static_cast<int64_t>(pending_.size()) >= kBlockBytes) return Flush();
+    } else {
+      std::memcpy(pending_.data() + k * r, src, r);
+    }
+    return StoreStatus::Ok();
+  }
+  if (recno < 1) return StoreStatus::Fail(kErrWrite, 1011);
+  StoreStatus st = WriteAt(OffsetOf(recno), src, r);
+  if (!st.ok()) return st;
+  if (InCache(recno)) std::memcpy(cache_.data() + (recno - cache_first_) * r, src, r);
+  return StoreStatus::Ok();
+}
+
+StoreStatus TableFile::Flush() {
+  if (pending_records_ == 0) return StoreStatus::Ok();
+  StoreStatus st = WriteAt(OffsetOf(file_records_ + 1), pending_.data(), pending_.size());
+  if (!st.ok()) return st;
+  file_records_ += pending_records_;
+  pending_records_ = 0;
+  pending_.clear();
+  return StoreStatus::Ok();
+}
+
+StoreStatus TableFile::RewriteHeader() {
+  StoreStatus st = Flush();
+  if (!st.ok()) return st;
+  char previous[kDbfHeaderSize];
+  const int64_t got = file_->ReadAt(0, previous, sizeof(previous));
+  const std::string header = EncodeTableHeader(
+      has_memo_, fs_.Today(), static_cast<uint32_t>(file_records_), header_length_,
+      record_length_,
+      got == kDbfHeaderSize ? std::string_view(previous, sizeof(previous))
+                            : std::string_view());
+  st = WriteAt(0, header.data(), header.size());
+  if (!st.ok() || !exclusive_) return st;
+  const uint64_t end = OffsetOf(file_records_ + 1);
+  const char eof = kEndOfFile;
+  st = WriteAt(end, &eof, 1);
+  if (!st.ok()) return st;
+  if (!file_->Truncate(end + 1)) return StoreStatus::Fail(kErrWrite, 1011, last_os_code());
+  return StoreStatus::Ok();
+}
+
+StoreStatus TableFile::ReadBlock(int64_t first, int64_t n, char* dst, int64_t* got) {
+  *got = 0;
+  n = std::min(n, file_records_ - first + 1);
+  if (n <= 0 || first < 1) return StoreStatus::Ok();
+  const size_t bytes = static_cast<size_t>(n) * static_cast<size_t>(record_length_);
+  const int64_t read = file_->ReadAt(OffsetOf(first), dst, bytes);
+  if (read < 0) return StoreStatus::Fail(kErrRead, 1010, file_->last_os_code());
+  *got = read / record_length_;
+  return StoreStatus::Ok();
+}
+
+// Records are read a block ahead of the positions they are written to (a
+// kept record never moves up), so in-place compaction never overwrites a
+// record that has not been visited yet.
+StoreStatus TableFile::Pack(
+    const std::function<PackAction(char* record, StoreStatus* st)>& visit) {
+  StoreStatus st = Flush();
+  if (!st.ok()) return st;
+  cache_count_ = 0;
+  last_read_ = -1;
+  const size_t r = static_cast<size_t>(record_length_);
+  const int64_t per_block = RecordsPerBlock(record_length_);
+  std::vector<char> in(static_cast<size_t>(per_block) * r);
+  std::vector<char> out;
+  int64_t out_first = 1;  // position of out's first record
+  int64_t kept = 0;
+  auto flush_out = [&]() -> StoreStatus {
+    if (out.empty()) return StoreStatus::Ok();
+    StoreStatus s = WriteAt(OffsetOf(out_first), out.data(), out.size());
+    out.clear();
+    return s;
+  };
+  const int64_t total = file_records_;
+  for (int64_t first = 1; first <= total; first += per_block) {
+    int64_t got = 0;
+    st = ReadBlock(first, per_block, in.data(), &got);
+    if (!st.ok()) return st;
+    if (got == 0) break;
+    for (int64_t k = 0; k < got; ++k) {
+      char* rec = in.data() + k * r;
+      const int64_t recno = first + k;
+      const PackAction action = visit(rec, &st);
+      if (!st.ok()) return st;
+      if (action == PackAction::kDrop) continue;
+      ++kept;
+      if (kept == recno && action == PackAction::kKeep) {
+        st = flush_out();
+        if (!st.ok()) return st;
+        continue;
+      }
+      if (out.empty()) out_first = kept;
+      out.insert(out.end(), rec, rec + r);
+      if (static_cast<int64_t>(out.size()) >= kBlockBytes) {
+        st = flush_out();
+        if (!st.ok()) return st;
+      }
+    }
+  }
+  st = flush_out();
+  if (!st.ok()) return st;
+  const bool removed = kept < total;
+  file_records_ = kept;
+  return removed ? RewriteHeader() : StoreStatus::Ok();
+}
+
+RecordScanner::RecordScanner(TableFile& table) : table_(table) {
+  status_ = table_.Flush();
+  block_.resize(static_cast<size_t>(RecordsPerBlock(table_.record_length())) *
+                static_cast<size_t>(table_.record_length()));
+}
+
+bool RecordScanner::Next(const char** record, int64_t* recno) {
+  if (!status_.ok()) return false;
+  if (next_ >= block_first_ + block_count_) {
+    block_first_ = next_;
+    status_ = table_.ReadBlock(next_, RecordsPerBlock(table_.record_length()), block_.data(),
+                               &block_count_);
+    if (!status_.ok() || block_count_ == 0) return false;
+  }
+  *record = block_.data() + (next_ - block_first_) * table_.record_length();
+  *recno = next_++;
+  return true;
+}
+
+}  // namespace wos

@@ -1,0 +1,149 @@
+// One work area holding an open table: the current record with its buffer,
+// the flags, the open indexes. Internal to the table store (work_areas.cc
+// and structure.cc); the routines use WorkAreas.
+//
+// Record buffer marks: valid (buf_ holds the current record), changed (a
+// field or the deletion flag was written since it was read), appended (the
+// record is new and not yet in the table file).
+//
+// Invariant: a changed buffer is committed (written, indexes updated)
+// before the record pointer moves, before a pack, an index build, a copy
+// and on close.
+#ifndef WOSDB_STORE_WORK_AREA_H_
+#define WOSDB_STORE_WORK_AREA_H_
+
+#include <memory>
+#include <string>
+#include <string_view>
+#include <unordered_map>
+#include <vector>
+
+#include "services/error.h"
+#include "store/ntx_index.h"
+#include "store/table_file.h"
+#include "store/work_areas.h"
+
+namespace wos {
+
+// Sets the operation name shown in error reports for its lifetime.
+class OpScope {
+ public:
+  OpScope(WorkAreas& db, const char* op) : db_(db), saved_(db.op_) { db.op_ = op; }
+  ~OpScope() { db_.op_ = saved_; }
+  OpScope(const OpScope&) = delete;
+  OpScope& operator=(const OpScope&) = delete;
+
+ private:
+  WorkAreas& db_;
+  const char* saved_;
+};
+
+// A key: one C field of the table, optionally upper-cased, cut or filled
+// to the key length.
+struct IndexKey {
+  int field = 0;  // 0-based
+  bool upper = false;
+  int length = 0;
+};
+
+struct OpenIndex {
+  std::unique_ptr<NtxIndex> index;
+  IndexKey key;
+};
+
+class WorkArea {
+ public:
+  WorkArea(WorkAreas& db, std::unique_ptr<TableFile> table, std::string alias);
+  ~WorkArea();
+
+  TableFile& table() { return *table_; }
+  const std::vector<FieldDef>& fields() const { return table_->fields(); }
+  const std::string& alias() const { return alias_; }
+
+  // Reports an error through the handler; true when the user chose Retry.
+  bool Raise(ErrorInfo info);
+  ErrorInfo TableError(const StoreStatus& st, const std::string& file) const;
+
+  // Record pointer and flags.
+  bool Commit();
+  void GoTo(int64_t recno);
+  void GoTop();
+  void GoBottom();
+  void Skip(int64_t n);
+  int64_t recno() const { return recno_; }
+  int64_t count() const { return n_; }
+  bool eof() const { return eof_; }
+  bool bof() const { return bof_; }
+  bool found() const { return found_; }
+  void set_found(bool f) { found_ = f; }
+  bool AtPhantom() const { return recno_ > n_; }
+
+  // The current record's bytes (loaded when not valid).
+  const std::string& Record();
+  bool Append();
+  void Delete();
+  bool Pack();
+
+  // Fields, 0-based.
+  int FieldIndex(std::string_view name) const;  // -1 when missing
+  std::string GetStr(int field);
+  Number GetNum(int field);
+  void PutStr(int field, std::string_view value);
+  void PutNum(int field, const Number& value);
+  // The text of a memo field of `record`.
+  std::string MemoText(const char* record, const FieldDef& f);
+
+  // Indexes.
+  std::vector<OpenIndex>& indexes() { return indexes_; }
+  int order() const { return order_; }
+  void SetOnlyIndex(OpenIndex index);
+  void AddIndex(OpenIndex index);
+  void CloseIndex(const std::string& file);
+  void CloseIndexes();
+  std::string KeyOf(const char* record, const IndexKey& key) const;
+  NtxIndex::EntrySource SourceFor(RecordScanner* scanner, const IndexKey& key) const;
+  bool Seek(std::string_view value);
+
+  // Commits, rewrites the header when needed and flushes everything.
+  void Close();
+
+ private:
+  void Load();
+  void ToPhantom();
+  void SyncCursor(NtxIndex& index);
+  void SkipInOrder(int64_t n);
+  bool MaintainIndexes(bool appended);
+  bool RebuildIndexes();
+  bool WriteFailed(const StoreStatus& st, const std::string& file);
+
+  WorkAreas& db_;
+  std::unique_ptr<TableFile> table_;
+  std::string alias_;
+  std::vector<std::string> names_;  // upper case, per field
+  std::unordered_map<std::string, int> by_name_;
+
+  std::string blank_;
+  std::string buf_;
+  std::string orig_;  // the record as read, for index upkeep
+  int64_t n_ = 0;
+  int64_t recno_ = 1;
+  bool valid_ = false;
+  bool changed_ = false;
+  bool appended_ = false;
+  bool eof_ = true;
+  bool bof_ = true;
+  bool found_ = false;
+  bool header_dirty_ = false;
+
+  std::vector<OpenIndex> indexes_;
+  int order_ = -1;
+  bool in_sync_ = false;  // the controlling index's cursor is on recno_
+};
+
+// Key text of the program's indexes: a field name or upper(field name), in
+// any case. Sets *name (upper case) and *upper; false for any other text.
+bool ParseKeyText(std::string_view text, std::string* name, bool* upper);
+
+}  // namespace wos
+
+#endif  // WOSDB_STORE_WORK_AREA_H_

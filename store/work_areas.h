@@ -1,0 +1,159 @@
+// The numbered work areas and every record, structure and index operation
+// the routines call. One work area is current; each holds at most one open
+// table with its current record, record buffer, flags and open indexes.
+//
+// Work area state (per area):
+//
+//   empty --DBUSEAREA/DBCREATE--> open, at top (phantom when N = 0)
+//   open  --DBGOTO/DBSKIP/DBSEEK/DBGOTOP/DBGOBOTTOM--> positioned
+//   open  --field write/DBDELETE--> buffer changed
+//   open  --DBAPPEND--> on new record N (buffer changed, appended)
+//   open  --DBCLOSEAREA/DBCLOSEALL/DBUSEAREA--> empty (commit, header)
+//
+// Invariant: a changed record buffer is written back (and every open index
+// brought up to date) before the record pointer moves, before a pack and on
+// close.
+//
+// Failures go to the ErrorHandler as the error report describes them; an
+// operation repeats its failed step on Retry and gives its failure result
+// on Default.
+#ifndef WOSDB_STORE_WORK_AREAS_H_
+#define WOSDB_STORE_WORK_AREAS_H_
+
+#include <cstdint>
+#include <functional>
+#include <map>
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "services/error.h"
+#include "services/file_system.h"
+#include "services/settings.h"
+#include "services/value.h"
+#include "store/dbf_format.h"  // FieldDef
+
+namespace wos {
+
+inline constexpr int kMaxWorkArea = 65534;
+
+class WorkArea;  // defined in work_areas.cc
+
+class WorkAreas {
+ public:
+  WorkAreas(FileSystem& fs, ErrorHandler& errors, Settings& settings);
+  ~WorkAreas();  // closes all tables
+  WorkAreas(const WorkAreas&) = delete;
+  WorkAreas& operator=(const WorkAreas&) = delete;
+
+  // --- Selection, opening, closing ---------------------------------------
+  // Selects area `area` (1..65534; 0 selects the lowest-numbered free one).
+  void DBSELECTAREA(int area);
+  void DBSELECTAREA(std::string_view area);  // "1" ... "9"
+  int current_area() const { return current_; }
+  // DBUSEAREA(.F., NIL, file, NIL, NIL, .F.): closes the current area's
+  // table, opens `file` (".dbf" added) exclusively with the default alias,
+  // goes to the top. Returns true when the table is open.
+  bool DBUSEAREA(const std::string& file);
+  void DBCLOSEAREA();
+  void DBCLOSEALL();  // then area 1 is current
+  bool IsOpen() const;  // a table is open in the current area
+
+  // --- Navigation and flags ----------------------------------------------
+  void DBGOTOP();
+  void DBGOBOTTOM();
+  void DBGOTO(int64_t recno);
+  void DBSKIP(int64_t n = 1);
+  bool Eof() const;   // EOF(): at the phantom record (true with no table)
+  bool Bof() const;
+  bool FOUND() const;
+  int64_t RECNO() const;
+  int64_t LASTREC() const;
+  int64_t RECCOUNT() const { return LASTREC(); }
+  int FCOUNT() const;
+  std::string FIELDNAME(int pos) const;  // upper case; "" out of range
+
+  // --- Records -----------------------------------------------------------
+  bool DBAPPEND();
+  void DBDELETE();
+  bool Deleted();  // the current record is marked deleted
+  void DBPACK();   // __DBPACK
+  // DBEVAL(block, for, NIL, NIL, NIL, .F.): every record from the top.
+  void DBEVAL(const std::function<void()>& block,
+              const std::function<bool()>& condition = nullptr);
+  // __DBLOCATE(for, NIL, NIL, NIL, .F.): first match from the top.
+  void DBLOCATE(const std::function<bool()>& condition);
+
+  // --- Fields (names without regard to case) -----------------------------
+  // The fields of the current area's table; nullptr when none is open.
+  const std::vector<FieldDef>* Fields() const;
+  // 1-based position of the field, 0 when the table has no such field.
+  int FieldPos(std::string_view name) const;
+  // Reads: a C field gives its w bytes (trailing blanks included), a memo
+  // field its text, an N field its Number (see Number::FromField). An unknown
+  // name raises BASE/1003 "Variable does not exist" and gives "" / 0.
+  std::string Str(std::string_view name);
+  Number Num(std::string_view name);
+  std::string StrAt(int pos);
+  Number NumAt(int pos);
+  // Writes into the current record's buffer (nothing at the phantom record):
+  // a string into a C field (cut or padded) or an M field (memo written at
+  // once); a Number into an N field (asterisks and DBFNTX/1021 when too wide).
+  // A value of the wrong kind raises DBFNTX/1020.
+  void Put(std::string_view name, std::string_view value);
+  void Put(std::string_view name, const Number& value);
+  void PutAt(int pos, std::string_view value);
+  void PutAt(int pos, const Number& value);
+
+  // --- Structure tables and copying --------------------------------------
+  // __DBCREATE(file, NIL, ...): the empty structure table, open here.
+  bool DBCREATE(const std::string& file);
+  // __DBCREATE(file, from, ...): the table described by the rows of `from`,
+  // empty and open here; `from` closed.
+  bool DBCREATE(const std::string& file, const std::string& from);
+  bool DBCOPYXSTRUCT(const std::string& file);  // __DBCOPYXSTRUCT
+  bool DBCOPYSTRUCT(const std::string& file);   // __DBCOPYSTRUCT(file, {})
+  bool DBCOPY(const std::string& file);         // __DBCOPY(file, {}, ...)
+
+  // --- Indexes -----------------------------------------------------------
+  // Key texts: a field name or upper(field name), in any case. `unique`
+  // absent: the unique setting decides.
+  bool DBCREATEINDEX(const std::string& file, const std::string& key_text,
+                     std::optional<bool> unique = std::nullopt);
+  bool ORDLISTADD(const std::string& file);
+  void ORDLISTCLEAR();
+  bool DBSEEK(std::string_view value);
+
+  Settings& settings() { return settings_; }
+  ErrorHandler& errors() { return errors_; }
+  FileSystem& fs() { return fs_; }
+
+ private:
+  friend class WorkArea;
+  friend class OpScope;
+  WorkArea* Current() const;                 // nullptr when empty
+  WorkArea* RequireCurrent(const char* op);  // raises "Workarea not in use"
+  // Closes the current area's table (commit, header, indexes), if any.
+  void CloseCurrent();
+  // Opens `file` in the current area, with the default alias or none.
+  bool OpenInCurrent(const std::string& file, bool with_alias);
+  // Creates `file` with `fields` and leaves it open in the current area
+  // under the alias made from its base name.
+  bool CreateInCurrent(const std::string& file, const std::vector<FieldDef>& fields);
+  int LowestFreeArea() const;
+  bool AliasInUse(const std::string& alias) const;
+
+  const char* op_ = "";  // the operation running, for error reports
+
+  FileSystem& fs_;
+  ErrorHandler& errors_;
+  Settings& settings_;
+  int current_ = 1;
+  std::map<int, std::unique_ptr<WorkArea>> areas_;  // open areas only
+};
+
+}  // namespace wos
+
+#endif  // WOSDB_STORE_WORK_AREAS_H_

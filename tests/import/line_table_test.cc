@@ -1,0 +1,87 @@
+// The line table: one record per line of "data2.txt", split into the tag
+// and the value.
+#include <gtest/gtest.h>
+
+#include "import/import_helpers.h"
+
+namespace wos::testing {
+namespace {
+
+struct LineCase {
+  std::string line;
+  std::string tag;
+  std::string value;  // without trailing blanks
+};
+
+TEST(LineTableTest, SplitsEachLineIntoTagAndValue) {
+  const std::vector<LineCase> cases = {
+      {"FN Header", "FN ", "Header"},
+      {"PT J", "PT ", "J"},
+      {"AU Smith, J", "AU ", "Smith, J"},
+      {"   Jones, K", "   ", "Jones, K"},
+      {"AU ", "AU ", ""},
+      {"", "   ", ""},
+      {"au lower case", "au ", "lower case"},
+      {"9X digit first", "9X ", "digit first"},
+      {"ER", "ER ", ""},
+  };
+  std::vector<std::string> lines;
+  for (const LineCase& c : cases) lines.push_back(c.line);
+  TestRuntime t;
+  ASSERT_EQ(RunImport(t, Download(lines)), 0);
+  const DbfTable data = ReadDbf(t.fs, "data");
+  ASSERT_TRUE(data.ok) << data.error;
+  ASSERT_EQ(data.size(), cases.size());
+  for (size_t i = 0; i < cases.size(); ++i) {
+    SCOPED_TRACE("line '" + cases[i].line + "'");
+    EXPECT_EQ(data.Raw(i, "fieldn"), cases[i].tag);
+    EXPECT_EQ(data.Text(i, "data"), cases[i].value);
+    EXPECT_EQ(data.Raw(i, "data").size(), 210u);
+  }
+}
+
+// Every line of the normalised download, long lines and their pieces
+// included, is one record whose tag and value give the line back.
+TEST(LineTableTest, HoldsEveryLineOfTheNormalisedDownloadWhole) {
+  const std::string long_value = Words(1500, 3);
+  TestRuntime t;
+  ASSERT_EQ(RunImport(t, Download(Record({"TI " + Words(150), "AB " + long_value,
+                                          "CR " + Words(330, 1), "   " + Words(99, 2)}))),
+            0);
+  const std::string normalised = t.fs.GetFile("data2.txt");
+  std::vector<std::string> lines;
+  for (size_t at = 0; at < normalised.size();) {
+    size_t end = normalised.find("\r\n", at);
+    if (end == std::string::npos) end = normalised.size();
+    lines.push_back(normalised.substr(at, end - at));
+    at = end + 2;
+  }
+  const DbfTable data = ReadDbf(t.fs, "data");
+  ASSERT_TRUE(data.ok) << data.error;
+  ASSERT_EQ(data.size(), lines.size());
+  size_t cut_lines = 0;
+  for (size_t i = 0; i < lines.size(); ++i) {
+    SCOPED_TRACE("line " + std::to_string(i + 1));
+    std::string line = lines[i];
+    line.resize(std::max<size_t>(line.size(), 3), ' ');
+    EXPECT_EQ(data.Raw(i, "fieldn"), line.substr(0, 3));
+    std::string value = line.substr(3);
+    while (!value.empty() && value.back() == ' ') value.pop_back();
+    EXPECT_EQ(data.Text(i, "data"), value);
+    if (value.size() >= 3 && value.substr(value.size() - 3) == "|||") ++cut_lines;
+  }
+  EXPECT_GE(cut_lines, 15u);  // the long abstract alone is cut 15 times or more
+}
+
+TEST(LineTableTest, AnEmptyDownloadGivesOneContinuationLine) {
+  TestRuntime t;
+  ASSERT_EQ(RunImport(t, ""), 0);
+  const DbfTable data = ReadDbf(t.fs, "data");
+  ASSERT_TRUE(data.ok) << data.error;
+  ASSERT_EQ(data.size(), 1u);
+  EXPECT_EQ(data.Raw(0, "fieldn"), "   ");
+  EXPECT_EQ(data.Text(0, "data"), std::string(97, ' ') + "|||");
+}
+
+}  // namespace
+}  // namespace wos::testing
