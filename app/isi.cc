@@ -1,6 +1,8 @@
 // ISI: the record import, from the download to the related tables and text
 // files. Its stages run in order; each ends with the close-down step.
 #include <algorithm>
+#include <chrono>
+#include <cstdio>
 #include <array>
 #include <string>
 
@@ -191,6 +193,7 @@ std::string RecordKey(int64_t number) {
 // --- Line table ------------------------------------------------------------
 
 void LoadLineTable(Runtime& rt) {
+  struct T{const char*n;std::chrono::steady_clock::time_point t=std::chrono::steady_clock::now();~T(){std::fprintf(stderr,"%s %.3f\n",n,std::chrono::duration<double>(std::chrono::steady_clock::now()-t).count());}} timer{"LoadLineTable"};
   WorkAreas& db = rt.db;
   rt.Say(13, 1, "Processing. Please wait.");
   db.DBSELECTAREA(1);
@@ -295,6 +298,7 @@ void AppendPublication(WorkAreas& db, const std::array<std::string, kSingleTagCo
 }
 
 void PublicationPass(Runtime& rt) {
+  struct T{const char*n;std::chrono::steady_clock::time_point t=std::chrono::steady_clock::now();~T(){std::fprintf(stderr,"%s %.3f\n",n,std::chrono::duration<double>(std::chrono::steady_clock::now()-t).count());}} timer{"PublicationPass"};
   WorkAreas& db = rt.db;
   ClearAll(rt);
   rt.settings.exclusive = true;
@@ -406,6 +410,7 @@ std::string NextCoreKey(WorkAreas& db) {
 }
 
 void MultiLinePass(Runtime& rt) {
+  struct T{const char*n;std::chrono::steady_clock::time_point t=std::chrono::steady_clock::now();~T(){std::fprintf(stderr,"%s %.3f\n",n,std::chrono::duration<double>(std::chrono::steady_clock::now()-t).count());}} timer{"MultiLinePass"};
   WorkAreas& db = rt.db;
   rt.ClearScreen();
   rt.console.READKILL();
@@ -615,6 +620,7 @@ void MarkRepeatedReprints(WorkAreas& db) {
 }
 
 void AddressPass(Runtime& rt) {
+  struct T{const char*n;std::chrono::steady_clock::time_point t=std::chrono::steady_clock::now();~T(){std::fprintf(stderr,"%s %.3f\n",n,std::chrono::duration<double>(std::chrono::steady_clock::now()-t).count());}} timer{"AddressPass"};
   WorkAreas& db = rt.db;
   ClearAll(rt);
   rt.ClearScreen();
@@ -745,6 +751,7 @@ void ReferenceDetails(WorkAreas& db) {
 }
 
 void ReferencePass(Runtime& rt) {
+  struct T{const char*n;std::chrono::steady_clock::time_point t=std::chrono::steady_clock::now();~T(){std::fprintf(stderr,"%s %.3f\n",n,std::chrono::duration<double>(std::chrono::steady_clock::now()-t).count());}} timer{"ReferencePass"};
   WorkAreas& db = rt.db;
   ClearAll(rt);
   rt.ClearScreen();
@@ -861,6 +868,7 @@ std::string ReferenceString(WorkAreas& db) {
 }
 
 void ListTables(Runtime& rt) {
+  struct T{const char*n;std::chrono::steady_clock::time_point t=std::chrono::steady_clock::now();~T(){std::fprintf(stderr,"%s %.3f\n",n,std::chrono::duration<double>(std::chrono::steady_clock::now()-t).count());}} timer{"ListTables"};
   WorkAreas& db = rt.db;
   CopyOfAuStructure(rt, "de");
   SplitMember(db, "de", "au", "aunr");
@@ -907,6 +915,7 @@ void CopyAbstracts(RawFiles& files) {
 }
 
 void AbstractExport(Runtime& rt) {
+  struct T{const char*n;std::chrono::steady_clock::time_point t=std::chrono::steady_clock::now();~T(){std::fprintf(stderr,"%s %.3f\n",n,std::chrono::duration<double>(std::chrono::steady_clock::now()-t).count());}} timer{"AbstractExport"};
   WorkAreas& db = rt.db;
   db.DBCLOSEALL();
   db.DBUSEAREA("core");

@@ -11,12 +11,19 @@
 //
 // Only the chunk being edited is held. Step 4 at most doubles the 100 bytes
 // and step 6 adds 8, so fixed buffers of kEdited bytes serve every chunk and
-// nothing is allocated per chunk.
+// nothing is allocated per chunk. The common chunk holds no 255 or 254 and
+// a few line ends: steps 2 to 5 run as one pass that finds those bytes (16
+// at a time where SSE2 is there) and copies the text between them whole.
 #include "app/normalise.h"
 
+#include <cstdint>
 #include <cstring>
 #include <string>
 #include <string_view>
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 namespace wos {
 namespace {
@@ -27,37 +34,91 @@ constexpr char kBlank = ' ';
 constexpr std::string_view kForcedBreak = "|||\r\n   ";
 constexpr size_t kEdited = 2 * kChunkSize + kForcedBreak.size();
 
-// Steps 2 and 3 in place; returns the new length.
-size_t DropMarksAndEndCR(char* buf, size_t len) {
-  size_t kept = 0;
-  for (size_t i = 0; i < len; ++i) {
-    if (buf[i] != '\xff') buf[kept++] = buf[i];
+// The positions of the bytes that the steps act on (CR, LF, 255, 254) in a
+// chunk, one bit per byte.
+struct SpecialBytes {
+  uint64_t bits[2] = {0, 0};
+  bool marks = false;  // a 255 or 254 is among them
+};
+
+inline bool IsMark(char c) { return c == '\xff' || c == '\xfe'; }
+
+SpecialBytes FindSpecialBytes(const char* buf) {
+  SpecialBytes found;
+  size_t i = 0;
+#if defined(__SSE2__)
+  const __m128i cr = _mm_set1_epi8(kCR);
+  const __m128i lf = _mm_set1_epi8(kLF);
+  const __m128i fe = _mm_set1_epi8('\xfe');
+  uint32_t any_mark = 0;
+  for (; i + 16 <= kChunkSize; i += 16) {
+    __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(buf + i));
+    // 254 and 255 are the bytes >= 254: max(v, 254) == v.
+    __m128i mark = _mm_cmpeq_epi8(_mm_max_epu8(v, fe), v);
+    __m128i hit = _mm_or_si128(
+        _mm_or_si128(_mm_cmpeq_epi8(v, cr), _mm_cmpeq_epi8(v, lf)), mark);
+    uint64_t mask = static_cast<uint32_t>(_mm_movemask_epi8(hit));
+    any_mark |= static_cast<uint32_t>(_mm_movemask_epi8(mark));
+    found.bits[i / 64] |= mask << (i % 64);
+    if (i % 64 == 48) found.bits[1] |= mask >> 16;
   }
-  len = kept;
-  kept = 0;
-  for (size_t i = 0; i < len; ++i) {
-    if (buf[i] != '\xfe') buf[kept++] = buf[i];
+  found.marks = any_mark != 0;
+#endif
+  for (; i < kChunkSize; ++i) {
+    char c = buf[i];
+    if (c == kCR || c == kLF || IsMark(c)) {
+      found.bits[i / 64] |= uint64_t{1} << (i % 64);
+      found.marks |= IsMark(c);
+    }
   }
-  if (kept == kChunkSize && buf[kept - 1] == kCR) --kept;
-  return kept;
+  return found;
 }
 
-// Step 4 from `in` into `out`; returns the length written.
-size_t ExpandLineFeeds(const char* in, size_t len, char* out) {
+// Steps 2 to 5 in one pass over a chunk of kChunkSize bytes into `out`:
+// bytes 255 and 254 are skipped; a chunk without them loses a CR in its
+// last byte; every LF is written as CR LF; and a CR that would follow a CR
+// still open for pairing (step 5 pairs left to right without overlap, on
+// the text after steps 2 to 4) is dropped. The text between those bytes is
+// copied whole. Returns the length written; *has_lf tells whether a line
+// feed was written.
+size_t EditChunk(const char* in, char* out, bool* has_lf) {
+  SpecialBytes special = FindSpecialBytes(in);
+  size_t len = kChunkSize;
+  if (!special.marks && in[len - 1] == kCR) --len;
   size_t w = 0;
-  for (size_t i = 0; i < len; ++i) {
-    if (in[i] == kLF) out[w++] = kCR;
-    out[w++] = in[i];
+  size_t from = 0;
+  bool cr_open = false;  // the last byte written is a CR not yet paired
+  *has_lf = false;
+  for (int word = 0; word < 2; ++word) {
+    for (uint64_t bits = special.bits[word]; bits != 0; bits &= bits - 1) {
+      size_t at = static_cast<size_t>(word) * 64 +
+                  static_cast<size_t>(__builtin_ctzll(bits));
+      if (at >= len) break;
+      if (at > from) {
+        std::memcpy(out + w, in + from, at - from);
+        w += at - from;
+        cr_open = false;
+      }
+      from = at + 1;
+      char c = in[at];
+      if (IsMark(c)) continue;
+      // A CR, or the CR that step 4 puts before a LF.
+      if (cr_open) {
+        cr_open = false;
+      } else {
+        out[w++] = kCR;
+        cr_open = true;
+      }
+      if (c == kLF) {
+        out[w++] = kLF;
+        cr_open = false;
+        *has_lf = true;
+      }
+    }
   }
-  return w;
-}
-
-// Step 5 in place; returns the new length.
-size_t MergeCarriageReturns(char* buf, size_t len) {
-  size_t w = 0;
-  for (size_t i = 0; i < len; ++i) {
-    buf[w++] = buf[i];
-    if (buf[i] == kCR && i + 1 < len && buf[i + 1] == kCR) ++i;
+  if (len > from) {
+    std::memcpy(out + w, in + from, len - from);
+    w += len - from;
   }
   return w;
 }
@@ -73,12 +134,14 @@ void RewriteDownload(RawFiles& files, int in, int out) {
   std::string chunk(kChunkSize, kBlank);
   char edited[kEdited];
   for (;;) {
-    chunk.assign(kChunkSize, kBlank);
+    // FREAD fills only the front n bytes, so blanking the rest afterwards
+    // gives the buffer of 100 blanks read into.
     int64_t n = files.FREAD(in, chunk, kChunkSize);
-    size_t len = DropMarksAndEndCR(chunk.data(), chunk.size());
-    len = ExpandLineFeeds(chunk.data(), len, edited);
-    len = MergeCarriageReturns(edited, len);
-    if (std::memchr(edited, kLF, len) == nullptr) {
+    size_t got = n > 0 ? static_cast<size_t>(n) : 0;
+    std::memset(chunk.data() + got, kBlank, kChunkSize - got);
+    bool has_lf = false;
+    size_t len = EditChunk(chunk.data(), edited, &has_lf);
+    if (!has_lf) {
       std::memcpy(edited + len, kForcedBreak.data(), kForcedBreak.size());
       len += kForcedBreak.size();
     }

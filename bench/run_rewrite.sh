@@ -71,22 +71,36 @@ echo "size: $(stat -c %s "$work/data.txt") bytes"
 cat "$work/data.txt" > /dev/null  # warm the page cache
 "$bench" "$work" > /dev/null
 
-rewrite_times=() cp_times=() rss=0
+# Wall time of one command, in seconds.
+timed() {
+  local start end
+  start=$(date +%s.%N)
+  "$@"
+  end=$(date +%s.%N)
+  awk -v a="$start" -v b="$end" 'BEGIN { print b - a }'
+}
+
+rewrite_times=() cp_times=() dd_times=() rss=0
 for _ in $(seq $runs); do
+  rm -f "$work/data2.txt"  # a first run finds no data2.txt to remove
   read -r _ secs _ kib < <("$bench" "$work")
   rewrite_times+=("$secs")
   [ "$kib" -gt "$rss" ] && rss=$kib
-  start=$(date +%s.%N)
-  cp "$work/data.txt" "$work/copy.txt"
-  end=$(date +%s.%N)
-  cp_times+=("$(awk -v a="$start" -v b="$end" 'BEGIN { print b - a }')")
+  cp_times+=("$(timed cp "$work/data.txt" "$work/copy.txt")")
+  rm -f "$work/copy.txt"
+  # A plain read/write copy in 64 KiB blocks: the floor for a program that
+  # passes every byte through its own memory (cp may copy inside the kernel).
+  dd_times+=("$(timed dd if="$work/data.txt" of="$work/copy.txt" bs=64k status=none)")
   rm -f "$work/copy.txt"
 done
 
 rewrite_median=$(printf '%s\n' "${rewrite_times[@]}" | median)
 cp_median=$(printf '%s\n' "${cp_times[@]}" | median)
-printf 'rewrite median: %.3f s (runs: %s)\n' "$rewrite_median" "${rewrite_times[*]}"
-printf 'cp median:      %.3f s\n' "$cp_median"
-printf 'ratio:          %.2f\n' \
-  "$(awk -v a="$rewrite_median" -v b="$cp_median" 'BEGIN { print a / b }')"
-printf 'rewrite peak RSS: %d KiB\n' "$rss"
+dd_median=$(printf '%s\n' "${dd_times[@]}" | median)
+ratio() { awk -v a="$1" -v b="$2" 'BEGIN { printf "%.2f", a / b }'; }
+printf 'rewrite median:    %.3f s (runs: %s)\n' "$rewrite_median" "${rewrite_times[*]}"
+printf 'cp median:         %.3f s\n' "$cp_median"
+printf 'dd bs=64k median:  %.3f s\n' "$dd_median"
+printf 'rewrite / cp:      %s\n' "$(ratio "$rewrite_median" "$cp_median")"
+printf 'rewrite / dd:      %s\n' "$(ratio "$rewrite_median" "$dd_median")"
+printf 'rewrite peak RSS:  %d KiB\n' "$rss"

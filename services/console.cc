@@ -19,14 +19,11 @@ constexpr const char* kDefaultWaitPrompt = "Press any key to continue...";
 // Division rounded down, also for negative numerators.
 int FloorDiv(int a, int b) { return a >= 0 ? a / b : -((-a + b - 1) / b); }
 
-int ClampInt(int64_t v, int lo, int hi) {
-  return static_cast<int>(std::clamp<int64_t>(v, lo, hi));
-}
+int ClampInt(int64_t v, int lo, int hi) { return static_cast<int>(std::clamp<int64_t>(v, lo, hi)); }
 
 // Breaks one message line into box lines no wider than `shorter` where a
 // blank allows, else up to `longest` (see LayoutErrorBox).
-void BreakLine(std::string line, size_t shorter, size_t longest,
-               std::vector<std::string>& out) {
+void BreakLine(std::string line, size_t shorter, size_t longest, std::vector<std::string>& out) {
   while (line.size() > shorter) {
     size_t cut = std::string::npos;
     for (size_t p = shorter; p >= 1; --p) {
@@ -277,8 +274,8 @@ void Console::GetAnswer(int row, int col, std::string_view prompt, std::string& 
   DEVPOS(row, col);
   // The prompt goes to the log together with the answer, once it is known.
   screen_.PutText(row, col, prompt, kStandard);
-  screen_.SetCursor(row, ClampInt(int64_t{col} + static_cast<int64_t>(prompt.size()),
-                                  INT32_MIN / 2, INT32_MAX / 2));
+  screen_.SetCursor(row, ClampInt(int64_t{col} + static_cast<int64_t>(prompt.size()), INT32_MIN / 2,
+                                  INT32_MAX / 2));
   SETPOS(ROW(), COL() + 1);
 
   const int field_row = ROW();
@@ -375,8 +372,7 @@ int Console::ErrorBox(std::string_view message, const std::vector<std::string>& 
   return taken;
 }
 
-void Console::DrawBox(const BoxLayout& box, const std::vector<std::string>& choices,
-                      int current) {
+void Console::DrawBox(const BoxLayout& box, const std::vector<std::string>& choices, int current) {
   screen_.Clear(box.top, box.left, box.bottom, box.right, kBox);
   auto frame = [&](int row, int col, Frame piece) {
     screen_.Put(row, col, Cell{' ', kBox, piece});

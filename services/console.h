@@ -27,7 +27,7 @@ struct BoxLayout {
   int left = 0;
   int bottom = 0;
   int right = 0;
-  int width = 0;         // inner width W
+  int width = 0;  // inner width W
   int choices_col = 0;
   int choices_width = 0;
 };

@@ -23,8 +23,7 @@ std::optional<Choice> SilentChoice(const ErrorInfo& info) {
 
 }  // namespace
 
-ConsoleErrorHandler::ConsoleErrorHandler(Console& console, CallStack& calls,
-                                         TextSink& error_stream)
+ConsoleErrorHandler::ConsoleErrorHandler(Console& console, CallStack& calls, TextSink& error_stream)
     : console_(console), calls_(calls), error_stream_(error_stream) {}
 
 Choice ConsoleErrorHandler::Raise(const ErrorInfo& info) {

@@ -11,6 +11,7 @@ constexpr unsigned char kEscByte = 27;
 bool IsCsiParameter(unsigned char b) { return b >= 0x20 && b <= 0x3F; }
 bool IsCsiFinal(unsigned char b) { return b >= 0x40 && b <= 0x7E; }
 
+// clang-format off
 // Cursor keys by their final letter (CSI and SS3 alike).
 std::optional<KeyCode> CursorKey(unsigned char final_byte) {
   switch (final_byte) {
@@ -47,6 +48,8 @@ KeyCode WithCtrl(KeyCode code) {
   }
 }
 
+// clang-format on
+
 // A decimal parameter; missing digits read as 1, large values are capped.
 int Number(std::string_view digits) {
   if (digits.empty()) return 1;
@@ -62,11 +65,14 @@ int Number(std::string_view digits) {
 void Parameters(std::string_view body, int& first, int& second) {
   size_t semi = body.find(';');
   first = Number(body.substr(0, semi));
-  second = semi == std::string_view::npos ? 1 : Number(body.substr(semi + 1, body.find(';', semi + 1) - semi - 1));
+  second = semi == std::string_view::npos
+               ? 1
+               : Number(body.substr(semi + 1, body.find(';', semi + 1) - semi - 1));
 }
 
 }  // namespace
 
+// clang-format off
 Key KeyDecoder::ByteKey(unsigned char byte) {
   switch (byte) {
     case 13: case 10: return Key::Of(KeyCode::kEnter);
@@ -83,6 +89,7 @@ Key KeyDecoder::ByteKey(unsigned char byte) {
   if (byte >= 32) return Key::Char(byte);
   return Key::Of(KeyCode::kOther);
 }
+// clang-format on
 
 void KeyDecoder::Feed(unsigned char byte) {
   if (pending_.empty()) {
@@ -152,8 +159,8 @@ Key KeyDecoder::DecodeCsi(const std::string& body, unsigned char final_byte) {
     code = CursorKey(final_byte);
   }
   if (!code) return Key::Of(KeyCode::kOther);
-  if (ctrl && *code != KeyCode::kIns && *code != KeyCode::kDel &&
-      *code != KeyCode::kPageUp && *code != KeyCode::kPageDown) {
+  if (ctrl && *code != KeyCode::kIns && *code != KeyCode::kDel && *code != KeyCode::kPageUp &&
+      *code != KeyCode::kPageDown) {
     return Key::Of(WithCtrl(*code));
   }
   return Key::Of(*code);

@@ -195,12 +195,15 @@ std::unique_ptr<File> PosixFileSystem::Open(const std::string& name,
     return std::make_unique<PosixFile>(fd, name, nullptr);
   }
   // Creation truncates only once the lock is held, so a file that another
-  // holder uses is never emptied under it.
+  // holder uses is never emptied under it; an empty file is left as it is
+  // (truncating it anyway makes some file systems flush it at close).
   int flags = mode == OpenMode::kCreateExclusive ? O_RDWR | O_CREAT : O_RDWR;
   int fd = OpenRegular(Path(name), flags, os_code);
   if (fd < 0) return nullptr;
   bool ok = TryLock(fd, LOCK_EX, os_code);
-  if (ok && mode == OpenMode::kCreateExclusive && ::ftruncate(fd, 0) != 0) {
+  struct stat st;
+  if (ok && mode == OpenMode::kCreateExclusive &&
+      (::fstat(fd, &st) != 0 || st.st_size != 0) && ::ftruncate(fd, 0) != 0) {
     *os_code = OsCodeFromErrno(errno);
     ok = false;
   }

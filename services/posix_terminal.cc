@@ -33,8 +33,9 @@ constexpr char kResetSequence[] = "\x1b[0m\x1b[?25h";
 // The saved terminal mode, for the exit and signal paths as well.
 struct RawMode {
   termios saved{};
-  volatile sig_atomic_t active = 0;
-  bool out_tty = false;
+  volatile sig_atomic_t active = 0;  // something to restore
+  bool raw = false;                  // the input mode was changed
+  bool out_tty = false;              // colours and cursor were changed
 };
 RawMode g_raw;
 
@@ -52,7 +53,7 @@ void WriteAll(int fd, const char* data, size_t size) {
 void RestoreTerminal() {
   if (!g_raw.active) return;
   g_raw.active = 0;
-  ::tcsetattr(STDIN_FILENO, TCSANOW, &g_raw.saved);
+  if (g_raw.raw) ::tcsetattr(STDIN_FILENO, TCSANOW, &g_raw.saved);
   if (g_raw.out_tty) WriteAll(STDOUT_FILENO, kResetSequence, sizeof(kResetSequence) - 1);
 }
 
@@ -62,24 +63,29 @@ void OnSignal(int sig) {
   ::raise(sig);
 }
 
-void EnterRawMode(bool out_tty) {
-  if (::tcgetattr(STDIN_FILENO, &g_raw.saved) != 0) return;
-  termios raw = g_raw.saved;
-  raw.c_iflag &= ~static_cast<tcflag_t>(BRKINT | ICRNL | INLCR | IGNCR | INPCK | ISTRIP | IXON);
-  // No ISIG: Ctrl+C arrives as a byte and is the cancel key.
-  raw.c_lflag &= ~static_cast<tcflag_t>(ECHO | ICANON | IEXTEN | ISIG);
-  raw.c_cflag |= CS8;
-  raw.c_cc[VMIN] = 1;
-  raw.c_cc[VTIME] = 0;
+// Takes over the terminal: raw input when standard input is one, and the
+// restore on every way out.
+void TakeOver(bool in_tty, bool out_tty) {
   g_raw.out_tty = out_tty;
-  if (::tcsetattr(STDIN_FILENO, TCSANOW, &raw) != 0) return;
+  g_raw.raw = false;
+  if (in_tty && ::tcgetattr(STDIN_FILENO, &g_raw.saved) == 0) {
+    termios raw = g_raw.saved;
+    raw.c_iflag &= ~static_cast<tcflag_t>(BRKINT | ICRNL | INLCR | IGNCR | INPCK | ISTRIP | IXON);
+    // No ISIG: Ctrl+C arrives as a byte and is the cancel key.
+    raw.c_lflag &= ~static_cast<tcflag_t>(ECHO | ICANON | IEXTEN | ISIG);
+    raw.c_cflag |= CS8;
+    raw.c_cc[VMIN] = 1;
+    raw.c_cc[VTIME] = 0;
+    g_raw.raw = ::tcsetattr(STDIN_FILENO, TCSANOW, &raw) == 0;
+  }
+  if (!g_raw.raw && !out_tty) return;
   g_raw.active = 1;
 
   static bool installed = false;
   if (installed) return;
   installed = true;
   std::atexit(RestoreTerminal);
-  struct sigaction action{};
+  struct sigaction action {};
   action.sa_handler = OnSignal;
   sigemptyset(&action.sa_mask);
   for (int sig : {SIGINT, SIGTERM, SIGHUP, SIGQUIT}) ::sigaction(sig, &action, nullptr);
@@ -115,6 +121,7 @@ std::string MoveTo(int row, int col) {
 
 // What a cell shows. Control bytes and bytes a terminal would take as
 // controls are never sent.
+// clang-format off
 void AppendGlyph(const Cell& cell, bool utf8, std::string& out) {
   switch (cell.frame) {
     case Frame::kTopLeft: out += utf8 ? "\u250c" : "+"; return;
@@ -125,6 +132,7 @@ void AppendGlyph(const Cell& cell, bool utf8, std::string& out) {
     case Frame::kVertical: out += utf8 ? "\u2502" : "|"; return;
     case Frame::kNone: break;
   }
+  // clang-format on
   unsigned char ch = cell.ch;
   if (ch < 32 || ch == 127 || (ch >= 128 && (!utf8 || ch < 160))) {
     out += '?';
@@ -154,7 +162,7 @@ class PosixTerminal : public Terminal {
     out_tty_ = ::isatty(STDOUT_FILENO) == 1;
     utf8_ = LocaleIsUtf8();
     ReadSize();
-    if (in_tty_) EnterRawMode(out_tty_);
+    TakeOver(in_tty_, out_tty_);
   }
 
   ~PosixTerminal() override {
@@ -209,14 +217,14 @@ class PosixTerminal : public Terminal {
   bool in_tty_ = false;
   bool out_tty_ = false;
   bool utf8_ = false;
-  bool at_end_ = false;        // the key input has ended
-  bool skip_lf_ = false;       // a piped CR was just read: its LF is the same Enter
-  int term_rows_ = kMinRows;   // what the terminal shows
+  bool at_end_ = false;       // the key input has ended
+  bool skip_lf_ = false;      // a piped CR was just read: its LF is the same Enter
+  int term_rows_ = kMinRows;  // what the terminal shows
   int term_cols_ = kMinCols;
-  int rows_ = kMinRows;        // the grid
+  int rows_ = kMinRows;  // the grid
   int cols_ = kMinCols;
   KeyDecoder decoder_;
-  std::vector<Cell> shown_;    // the cells as the terminal shows them
+  std::vector<Cell> shown_;  // the cells as the terminal shows them
   bool shown_valid_ = false;
   int shown_cursor_row_ = -1;
   int shown_cursor_col_ = -1;
@@ -288,8 +296,8 @@ void PosixTerminal::Present(const Screen& screen) {
 
   int cur_row = std::clamp(screen.cursor_row(), 0, rows - 1);
   int cur_col = std::clamp(screen.cursor_col(), 0, std::min(screen.cols(), term_cols_) - 1);
-  bool visible = screen.cursor_visible() && cur_row == screen.cursor_row() &&
-                 cur_col == screen.cursor_col();
+  bool visible =
+      screen.cursor_visible() && cur_row == screen.cursor_row() && cur_col == screen.cursor_col();
   if (!drew && cur_row == shown_cursor_row_ && cur_col == shown_cursor_col_ &&
       visible == shown_cursor_visible_) {
     return;

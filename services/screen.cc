@@ -12,7 +12,8 @@ Screen::Screen(int rows, int cols, Attr attr)
 std::string Screen::RowText(int row) const {
   if (row < 0 || row >= rows_) return "";
   std::string text(static_cast<size_t>(cols_), ' ');
-  for (int col = 0; col < cols_; ++col) text[static_cast<size_t>(col)] = static_cast<char>(at(row, col).ch);
+  for (int col = 0; col < cols_; ++col)
+    text[static_cast<size_t>(col)] = static_cast<char>(at(row, col).ch);
   return text;
 }
 

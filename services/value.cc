@@ -81,8 +81,8 @@ int ExactPrecision(double mag) {
   m >>= zeros;
   e += zeros;
   const int bits = std::bit_width(m);
-  const int digits = e >= 0 ? (bits + e) * 30103 / 100000 + 1
-                            : (bits * 30103 + -e * 69898) / 100000 + 2;
+  const int digits =
+      e >= 0 ? (bits + e) * 30103 / 100000 + 1 : (bits * 30103 + -e * 69898) / 100000 + 2;
   return std::max(digits, kSignificantDigits);  // digits after the first
 }
 
@@ -283,7 +283,7 @@ Number Sqrt(const Number& x, int decimals) {
 
 Number Log(const Number& x, int decimals) {
   const double v = x.AsDouble();
-  const double result = v > 0.0 ? std::log(v)
+  const double result = v > 0.0    ? std::log(v)
                         : v <= 0.0 ? -std::numeric_limits<double>::infinity()
                                    : v;  // NaN stays NaN
   return Number::Float(result, decimals);
@@ -379,8 +379,8 @@ std::string SUBSTR(std::string_view s, int64_t start, int64_t count) {
   if (start == 0) start = 1;
   if (start > len || count <= 0) return "";
   const int64_t available = len - start + 1;
-  return std::string(s.substr(static_cast<size_t>(start - 1),
-                              static_cast<size_t>(std::min(count, available))));
+  return std::string(
+      s.substr(static_cast<size_t>(start - 1), static_cast<size_t>(std::min(count, available))));
 }
 
 int64_t AT(std::string_view needle, std::string_view s) {
@@ -437,7 +437,9 @@ std::string STRTRAN(std::string_view s, std::string_view search, std::string_vie
   return out;
 }
 
-std::string SPACE(int64_t n) { return n <= 0 ? std::string() : std::string(static_cast<size_t>(n), ' '); }
+std::string SPACE(int64_t n) {
+  return n <= 0 ? std::string() : std::string(static_cast<size_t>(n), ' ');
+}
 
 int ASC(std::string_view s) { return s.empty() ? 0 : static_cast<unsigned char>(s[0]); }
 

@@ -259,10 +259,11 @@ Number DecodeNumber(std::string_view text, int decimals) {
   }
   if (negative) d = -d;
   if (decimals == 0) {
-    n.is_int = true;
-    n.i = static_cast<int64_t>(d);
-    if (d >= 9.2e18 || d <= -9.2e18) {
-      n.is_int = false;
+    // Beyond the 64-bit range the value stays floating.
+    n.is_int = d < 9.2e18 && d > -9.2e18;
+    if (n.is_int) {
+      n.i = static_cast<int64_t>(d);
+    } else {
       n.d = d;
     }
     n.width = width;

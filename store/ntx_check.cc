@@ -70,7 +70,11 @@ class Walker {
       const std::string at = " (free page " + std::to_string(offset) + ")";
       if (!Claim(offset, at)) return false;
       ++report_.free_pages;
-      offset = ntx::Get32(Page(offset) + 2 * header_.max_entries + 4);
+      ntx::Node node;
+      const std::string bad = ntx::DecodeNode(Page(offset), header_.key_length,
+                                              header_.max_entries, &node);
+      if (!bad.empty()) return Fault(bad + at);
+      offset = node.child[0];
     }
     return true;
   }

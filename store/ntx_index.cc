@@ -119,6 +119,9 @@ class NtxFile final : public NtxIndex {
     path_.clear();
     return 0;
   }
+  bool InPath(uint32_t page) const {
+    return std::any_of(path_.begin(), path_.end(), [page](const Frame& f) { return f.page == page; });
+  }
   uint32_t Settle(const CachedPage* p);
   uint32_t DescendFirst(uint32_t page);
   uint32_t DescendLast(uint32_t page);
@@ -277,10 +280,15 @@ void NtxFile::Trim() {
 NtxFile::CachedPage* NtxFile::AllocPage(uint32_t* offset) {
   CachedPage* p = nullptr;
   if (header_.free_page != 0) {
+    // A free page that is also in use on the path (a damaged chain) is refused.
+    if (InPath(header_.free_page) || header_.free_page == header_.root) {
+      status_ = Corrupt();
+      return nullptr;
+    }
     p = LoadRaw(header_.free_page);
     if (p == nullptr) return nullptr;
     *offset = header_.free_page;
-    header_.free_page = p->node.child[0];
+    header_.free_page = p->node.child[0] == *offset ? 0 : p->node.child[0];
   } else {
     if (file_end_ + kPageSize > UINT32_MAX) {
       status_ = StoreStatus::Fail(24, 1011);
@@ -500,9 +508,10 @@ bool NtxFile::DescendTo(const Before& before) {
   path_.clear();
   uint32_t page = header_.root;
   for (;;) {
-    CachedPage* p = LoadAt(page, path_.size());
+    // A page met twice on one path (a damaged file) would be changed twice.
+    CachedPage* p = InPath(page) ? nullptr : LoadAt(page, path_.size());
     if (p == nullptr) {
-      Fail(status_);
+      Fail(InPath(page) ? Corrupt() : status_);
       return false;
     }
     int lo = 0;
@@ -683,8 +692,8 @@ StoreStatus NtxFile::Remove(std::string_view key_in, uint32_t recno) {
     uint32_t page = p->node.child[i];
     CachedPage* leaf = nullptr;
     for (;;) {
-      leaf = LoadAt(page, path_.size());
-      if (leaf == nullptr) return Finish(status_);
+      leaf = InPath(page) ? nullptr : LoadAt(page, path_.size());
+      if (leaf == nullptr) return Finish(status_.ok() ? Corrupt() : status_);
       const int k = leaf->node.count();
       path_.push_back({page, k});
       if (leaf->leaf) break;
@@ -723,8 +732,15 @@ StoreStatus NtxFile::RebalanceUpward(size_t depth) {
     if (parent == nullptr) return status_;
     Node& up = parent->node;
     const int ci = path_[d - 1].idx;
-    CachedPage* left = ci > 0 ? LoadAt(up.child[ci - 1], d) : nullptr;
-    CachedPage* right = ci < up.count() ? LoadAt(up.child[ci + 1], d) : nullptr;
+    if (ci > up.count()) return Corrupt();
+    const uint32_t left_off = ci > 0 ? up.child[ci - 1] : 0;
+    const uint32_t right_off = ci < up.count() ? up.child[ci + 1] : 0;
+    if ((left_off != 0 && InPath(left_off)) || (right_off != 0 && InPath(right_off)) ||
+        (left_off != 0 && left_off == right_off)) {
+      return Corrupt();  // siblings shared with the path: a damaged file
+    }
+    CachedPage* left = left_off != 0 ? LoadAt(left_off, d) : nullptr;
+    CachedPage* right = right_off != 0 ? LoadAt(right_off, d) : nullptr;
     if (!status_.ok()) return status_;
     parent->dirty = n->dirty = true;
     if (left != nullptr && left->node.count() > min) {  // borrow from the left

@@ -119,7 +119,8 @@ class WorkArea {
   WorkAreas& db_;
   std::unique_ptr<TableFile> table_;
   std::string alias_;
-  std::vector<std::string> names_;  // upper case, per field
+  std::vector<std::string> names_;        // upper case, per field
+  std::vector<std::string> lower_names_;  // the same in lower case
   std::unordered_map<std::string, int> by_name_;
 
   std::string blank_;

@@ -96,6 +96,10 @@ WorkArea::WorkArea(WorkAreas& db, std::unique_ptr<TableFile> table, std::string 
   const auto& f = table_->fields();
   for (size_t i = 0; i < f.size(); ++i) {
     names_.push_back(f[i].name);
+    lower_names_.push_back(f[i].name);
+    for (char& c : lower_names_.back()) {
+      if (c >= 'A' && c <= 'Z') c = static_cast<char>(c + 32);
+    }
     if (f.size() > kLinearLookupFields) by_name_.emplace(f[i].name, static_cast<int>(i));
   }
   n_ = table_->record_count();
@@ -330,6 +334,13 @@ void WorkArea::Delete() {
 
 int WorkArea::FieldIndex(std::string_view name) const {
   if (by_name_.empty()) {
+    // Names are usually written all in lower or all in upper case.
+    for (size_t i = 0; i < names_.size(); ++i) {
+      if (names_[i].size() == name.size() &&
+          (name == names_[i] || name == lower_names_[i])) {
+        return static_cast<int>(i);
+      }
+    }
     for (size_t i = 0; i < names_.size(); ++i) {
       const std::string& n = names_[i];
       if (n.size() != name.size()) continue;
@@ -382,10 +393,10 @@ Number WorkArea::GetNum(int field) {
 void WorkArea::PutStr(int field, std::string_view value) {
   if (AtPhantom()) return;
   const FieldDef& f = fields()[field];
-  ErrorInfo type_error = Info("DBFNTX", kErrDataType, 1020, false, true);
-  type_error.operation = f.name;
   if (f.type == 'N') {
-    Raise(type_error);
+    ErrorInfo info = Info("DBFNTX", kErrDataType, 1020, false, true);
+    info.operation = f.name;
+    Raise(info);
     return;
   }
   Load();
@@ -593,8 +604,12 @@ WorkAreas::~WorkAreas() {
 }
 
 WorkArea* WorkAreas::Current() const {
+  if (cached_number_ == current_ && cached_generation_ == areas_generation_) return cached_;
   auto it = areas_.find(current_);
-  return it == areas_.end() ? nullptr : it->second.get();
+  cached_ = it == areas_.end() ? nullptr : it->second.get();
+  cached_number_ = current_;
+  cached_generation_ = areas_generation_;
+  return cached_;
 }
 
 WorkArea* WorkAreas::RequireCurrent(const char* op) {
@@ -652,6 +667,7 @@ void WorkAreas::CloseCurrent() {
   if (it == areas_.end()) return;
   std::unique_ptr<WorkArea> area = std::move(it->second);
   areas_.erase(it);
+  ++areas_generation_;
   area->Close();
 }
 
@@ -686,6 +702,7 @@ bool WorkAreas::OpenInCurrent(const std::string& file, bool with_alias) {
     }
   }
   areas_[current_] = std::make_unique<WorkArea>(*this, std::move(table), alias);
+  ++areas_generation_;
   return true;
 }
 
@@ -717,6 +734,7 @@ bool WorkAreas::CreateInCurrent(const std::string& file, const std::vector<Field
     if (errors_.Raise(info) != Choice::kRetry) return false;
   }
   areas_[current_] = std::make_unique<WorkArea>(*this, std::move(table), alias);
+  ++areas_generation_;
   return true;
 }
 
@@ -740,6 +758,11 @@ void WorkAreas::DBCLOSEALL() {
 }
 
 bool WorkAreas::IsOpen() const { return Current() != nullptr; }
+
+bool WorkAreas::StillOpen(int number, const WorkArea* area) const {
+  auto it = areas_.find(number);
+  return it != areas_.end() && it->second.get() == area;
+}
 
 void WorkAreas::DBGOTOP() {
   OpScope op(*this, "DBGOTOP");
@@ -824,11 +847,13 @@ void WorkAreas::DBEVAL(const std::function<void()>& block,
   OpScope op(*this, "DBEVAL");
   WorkArea* a = RequireCurrent("DBEVAL");
   if (a == nullptr) return;
+  const int number = current_;
   a->GoTop();
   while (!a->AtPhantom()) {
     if (!condition || condition()) block();
-    // The block may have closed or replaced the table.
-    if (Current() != a) return;
+    // The block may have selected another area (the visit goes on in its
+    // own), or closed or replaced the table (the visit ends).
+    if (!StillOpen(number, a)) return;
     a->Skip(1);
   }
 }
@@ -837,13 +862,14 @@ void WorkAreas::DBLOCATE(const std::function<bool()>& condition) {
   OpScope op(*this, "DBLOCATE");
   WorkArea* a = RequireCurrent("DBLOCATE");
   if (a == nullptr) return;
+  const int number = current_;
   a->GoTop();
   while (!a->AtPhantom()) {
     if (condition()) {
       a->set_found(true);
       return;
     }
-    if (Current() != a) return;
+    if (!StillOpen(number, a)) return;
     a->Skip(1);
   }
 }

@@ -143,6 +143,8 @@ class WorkAreas {
   // under the alias made from its base name.
   bool CreateInCurrent(const std::string& file, const std::vector<FieldDef>& fields);
   int LowestFreeArea() const;
+  // True while `area` is still the open table of work area `number`.
+  bool StillOpen(int number, const WorkArea* area) const;
   bool AliasInUse(const std::string& alias) const;
 
   const char* op_ = "";  // the operation running, for error reports
@@ -152,6 +154,12 @@ class WorkAreas {
   Settings& settings_;
   int current_ = 1;
   std::map<int, std::unique_ptr<WorkArea>> areas_;  // open areas only
+  // Current() is on every field access: the last lookup is kept until the
+  // current number or the set of open areas changes.
+  uint64_t areas_generation_ = 0;
+  mutable uint64_t cached_generation_ = ~uint64_t{0};
+  mutable int cached_number_ = 0;
+  mutable WorkArea* cached_ = nullptr;
 };
 
 }  // namespace wos

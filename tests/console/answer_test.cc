@@ -31,10 +31,9 @@ TEST(GetAnswerTest, KeysActByTheEntryTable) {
     size_t keys_left;
   };
   const std::vector<Key> inert = {
-      K(KeyCode::kUp),       K(KeyCode::kDown),     K(KeyCode::kTab),
-      K(KeyCode::kShiftTab), K(KeyCode::kCtrlHome), K(KeyCode::kLeft),
-      K(KeyCode::kRight),    K(KeyCode::kHome),     K(KeyCode::kEnd),
-      K(KeyCode::kCtrlLeft), K(KeyCode::kCtrlRight), K(KeyCode::kBackspace),
+      K(KeyCode::kUp),       K(KeyCode::kDown),     K(KeyCode::kTab),       K(KeyCode::kShiftTab),
+      K(KeyCode::kCtrlHome), K(KeyCode::kLeft),     K(KeyCode::kRight),     K(KeyCode::kHome),
+      K(KeyCode::kEnd),      K(KeyCode::kCtrlLeft), K(KeyCode::kCtrlRight), K(KeyCode::kBackspace),
       K(KeyCode::kOther)};
   std::vector<Key> inert_then_y = inert;
   inert_then_y.push_back(C('y'));

@@ -33,13 +33,11 @@ TEST(ConsoleScrollTest, RectangleClearsToTheRightEdgeWithClamping) {
     int first_row, last_row, first_col;  // the blanked rectangle
   };
   const Case cases[] = {
-      {22, 10, 22, 22, 22, 10},
-      {22, 5, 22, 22, 22, 5},
-      {16, 5, 16, 16, 16, 5},
-      {20, 0, 99, 20, 24, 0},     // bottom clamped to the last row
-      {-4, 79, 1, 0, 1, 79},      // top clamped to 0
-      {3, 200, 3, 3, 3, 79},      // left clamped to the last column
-      {5, 0, 4, 5, 4, 0},         // bottom above top: nothing
+      {22, 10, 22, 22, 22, 10}, {22, 5, 22, 22, 22, 5},
+      {16, 5, 16, 16, 16, 5},   {20, 0, 99, 20, 24, 0},  // bottom clamped to the last row
+      {-4, 79, 1, 0, 1, 79},                             // top clamped to 0
+      {3, 200, 3, 3, 3, 79},                             // left clamped to the last column
+      {5, 0, 4, 5, 4, 0},                                // bottom above top: nothing
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(std::to_string(c.top) + "," + std::to_string(c.left) + "," +

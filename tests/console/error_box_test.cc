@@ -32,8 +32,8 @@ TEST(BoxLayoutTest, GeometryOnTheScreen) {
       // Two lines of 37 and 13; choices 8 + 9 + 11 = 28.
       {"open error", kOpenError, kAll, 25, 80, 9, 19, 14, 59, 37, 26},
       // One line of 40, under the shorter width 57: widened to 44.
-      {"one line widened", "Error TERM/2014  Create error: coocc.dat", kAll, 25, 80,
-       10, 16, 14, 63, 44, 27},
+      {"one line widened", "Error TERM/2014  Create error: coocc.dat", kAll, 25, 80, 10, 16, 14, 63,
+       44, 27},
       // Widening stops at the shorter width: 55 + 4 > 57.
       {"widened up to the shorter width", Rep('w', 55), {"Quit"}, 25, 80, 10, 9, 14, 69, 57, 36},
       // Choices wider than the text: W = 28.
@@ -62,17 +62,22 @@ TEST(BoxLayoutTest, LongLinesBreakAtBlanks) {
   };
   // On 80 columns the shorter width is 57 and the longest line 76.
   const Case cases[] = {
-      {"last blank within 57", Rep('a', 20) + " " + Rep('b', 29) + " " + Rep('c', 20),
+      {"last blank within 57",
+       Rep('a', 20) + " " + Rep('b', 29) + " " + Rep('c', 20),
        {Rep('a', 20) + " " + Rep('b', 29), Rep('c', 20)}},
-      {"blank at 57 gives a line of 57", Rep('a', 57) + " " + Rep('b', 5),
+      {"blank at 57 gives a line of 57",
+       Rep('a', 57) + " " + Rep('b', 5),
        {Rep('a', 57), Rep('b', 5)}},
-      {"no blank within 57: first blank up to 76", Rep('a', 60) + " " + Rep('b', 10) + " x",
+      {"no blank within 57: first blank up to 76",
+       Rep('a', 60) + " " + Rep('b', 10) + " x",
        {Rep('a', 60), Rep('b', 10) + " x"}},
       {"no blank at all but short enough", Rep('a', 70), {Rep('a', 70)}},
       {"no blank up to 76: hard break", Rep('a', 100), {Rep('a', 76), Rep('a', 24)}},
       {"blank beyond 76 does not count", Rep('a', 80) + " b", {Rep('a', 76), "aaaa b"}},
+      {"blank at the break ends the text", Rep('a', 57) + " ", {Rep('a', 57)}},
       {"line breaks are kept", "one\n\nthree", {"one", "", "three"}},
-      {"broken piece broken again", Rep('a', 50) + " " + Rep('b', 50) + " " + Rep('c', 50),
+      {"broken piece broken again",
+       Rep('a', 50) + " " + Rep('b', 50) + " " + Rep('c', 50),
        {Rep('a', 50), Rep('b', 50), Rep('c', 50)}},
   };
   for (const Case& c : cases) {
@@ -142,8 +147,10 @@ TEST(ErrorBoxTest, KeysChooseByTheBoxTable) {
       {"Enter takes the first", kAll, {K(KeyCode::kEnter)}, 0},
       {"Space takes the current", kAll, {K(KeyCode::kRight), C(' ')}, 1},
       {"Right", kAll, {K(KeyCode::kRight), K(KeyCode::kEnter)}, 1},
-      {"Right wraps to the first", kAll,
-       {K(KeyCode::kRight), K(KeyCode::kRight), K(KeyCode::kRight), K(KeyCode::kEnter)}, 0},
+      {"Right wraps to the first",
+       kAll,
+       {K(KeyCode::kRight), K(KeyCode::kRight), K(KeyCode::kRight), K(KeyCode::kEnter)},
+       0},
       {"Tab", kAll, {K(KeyCode::kTab), K(KeyCode::kTab), K(KeyCode::kEnter)}, 2},
       {"Left wraps to the last", kAll, {K(KeyCode::kLeft), K(KeyCode::kEnter)}, 2},
       {"Shift+Tab", kAll, {K(KeyCode::kShiftTab), K(KeyCode::kShiftTab), K(KeyCode::kEnter)}, 1},
@@ -152,11 +159,15 @@ TEST(ErrorBoxTest, KeysChooseByTheBoxTable) {
       {"letter q", kAll, {K(KeyCode::kRight), C('q')}, 0},
       {"letter without a choice", kAll, {C('x'), K(KeyCode::kRight), K(KeyCode::kEnter)}, 1},
       {"no Retry to take", quit_default, {C('r'), C('d')}, 1},
-      {"other keys ignored", kAll,
+      {"other keys ignored",
+       kAll,
        {K(KeyCode::kUp), K(KeyCode::kDel), K(KeyCode::kOther), K(KeyCode::kRight),
-        K(KeyCode::kEnter)}, 1},
-      {"Esc shows the box again", kAll,
-       {K(KeyCode::kRight), K(KeyCode::kEsc), K(KeyCode::kEnter)}, 0},
+        K(KeyCode::kEnter)},
+       1},
+      {"Esc shows the box again",
+       kAll,
+       {K(KeyCode::kRight), K(KeyCode::kEsc), K(KeyCode::kEnter)},
+       0},
       {"exhausted input takes the current", kAll, {}, 0},
   };
   for (const Case& c : cases) {

@@ -64,20 +64,31 @@ TEST(ComposeReportTest, MessageOnOneLineThenTheCallLevels) {
   bare.gencode = 9;  // a code without a description
   bare.operation = "STR";
   const Case cases[] = {
-      {"open error inside MAIN", OpenError(), {{"MAIN", 4}},
+      {"open error inside MAIN",
+       OpenError(),
+       {{"MAIN", 4}},
        "\r\nError DBFNTX/1001  Open error: cs.dbf (DOS Error 2)"
        "\r\nCalled from DBUSEAREA(0)  \r\nCalled from MAIN(4)  "},
-      {"no operating-system code", no_os, {{"MAIN", 4}},
+      {"no operating-system code",
+       no_os,
+       {{"MAIN", 4}},
        "\r\nError DBFNTX/1001  Open error: cs.dbf\r\nCalled from DBUSEAREA(0)  "
        "\r\nCalled from MAIN(4)  "},
-      {"routines innermost first", no_caller, {{"MAIN", 6}, {"COS_ISI", 21}},
+      {"routines innermost first",
+       no_caller,
+       {{"MAIN", 6}, {"COS_ISI", 21}},
        "\r\nError DBFNTX/1001  Open error: cs.dbf (DOS Error 2)"
        "\r\nCalled from COS_ISI(21)  \r\nCalled from MAIN(6)  "},
-      {"capture file", create, {{"MAIN", 6}, {"COS_ISI", 30}},
+      {"capture file",
+       create,
+       {{"MAIN", 6}, {"COS_ISI", 30}},
        "\r\nError TERM/2014  Create error: coocc.dat (DOS Error 5)"
        "\r\nCalled from COS_ISI(30)  \r\nCalled from MAIN(6)  "},
-      {"warning without subsystem or subcode", bare, {},
-       "\r\nWarning ???" "/???: STR"},
+      {"warning without subsystem or subcode",
+       bare,
+       {},
+       "\r\nWarning ???"
+       "/???: STR"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);

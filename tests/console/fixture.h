@@ -11,10 +11,10 @@
 
 namespace wos::testing {
 
-inline constexpr Attr kStandardAttr{7, 0};   // W/N
-inline constexpr Attr kFieldAttr{0, 7};      // N/W
-inline constexpr Attr kBoxAttr{15, 4};       // W+/R
-inline constexpr Attr kCurrentAttr{15, 1};   // W+/B
+inline constexpr Attr kStandardAttr{7, 0};  // W/N
+inline constexpr Attr kFieldAttr{0, 7};     // N/W
+inline constexpr Attr kBoxAttr{15, 4};      // W+/R
+inline constexpr Attr kCurrentAttr{15, 1};  // W+/B
 
 struct ConsoleFixture {
   explicit ConsoleFixture(int rows = 25, int cols = 80) : terminal(rows, cols) {}
@@ -28,8 +28,8 @@ struct ConsoleFixture {
   void Fill() {
     for (int r = 0; r < terminal.Rows(); ++r) {
       console.SETPOS(r, 0);
-      console.DEVOUT(std::string(static_cast<size_t>(terminal.Cols()),
-                                 static_cast<char>('A' + r % 26)));
+      console.DEVOUT(
+          std::string(static_cast<size_t>(terminal.Cols()), static_cast<char>('A' + r % 26)));
     }
     console.SETPOS(0, 0);
   }

@@ -61,16 +61,20 @@ TEST(KeyDecoderTest, DecodesSequencesAndSingleBytes) {
       {"\x1b[1;5D", {K(KeyCode::kCtrlLeft)}},
       {"\x1b[1;5C", {K(KeyCode::kCtrlRight)}},
       {"\x1b[1;5H", {K(KeyCode::kCtrlHome)}},
-      {"\x1b[1;6D", {K(KeyCode::kCtrlLeft)}},   // Ctrl+Shift
-      {"\x1b[1;2D", {K(KeyCode::kLeft)}},       // Shift only
-      {"\x1b[1;5A", {K(KeyCode::kOther)}},      // Ctrl+Up has no meaning
+      {"\x1b[1;6D", {K(KeyCode::kCtrlLeft)}},  // Ctrl+Shift
+      {"\x1b[1;2D", {K(KeyCode::kLeft)}},      // Shift only
+      {"\x1b[1;5A", {K(KeyCode::kOther)}},     // Ctrl+Up has no meaning
       {"\x1b[3;5~", {K(KeyCode::kDel)}},
       {"\x1bOM", {K(KeyCode::kEnter)}},
       {"\x1b[99~", {K(KeyCode::kOther)}},
-      {"\x1b[<0;3;4M", {K(KeyCode::kOther)}},   // a mouse report
+      {"\x1b[<0;3;4M", {K(KeyCode::kOther)}},  // a mouse report
       {"\x1b[99999999999999999999~", {K(KeyCode::kOther)}},
-      {"\x1b" "c", {K(KeyCode::kCancel)}},
-      {"\x1b" "C", {K(KeyCode::kCancel)}},
+      {"\x1b"
+       "c",
+       {K(KeyCode::kCancel)}},
+      {"\x1b"
+       "C",
+       {K(KeyCode::kCancel)}},
       {"\x1bx", {K(KeyCode::kOther)}},
       {"\r", {K(KeyCode::kEnter)}},
       {"\n", {K(KeyCode::kEnter)}},
@@ -141,6 +145,28 @@ TEST(KeyDecoderTest, OverlongSequenceIsGivenUp) {
   KeyDecoder d;
   for (char c : "\x1b[" + std::string(200, '1')) d.Feed(static_cast<unsigned char>(c));
   EXPECT_FALSE(d.waiting());
+}
+
+// Whatever arrives, a pause leaves no partial sequence behind and every
+// byte outside a sequence gives a key.
+TEST(KeyDecoderTest, AnyBytesEndInKeysAfterAPause) {
+  const std::string alphabet = std::string("\x1b[O;~1Zc5\x03\r\x7f") + '\0' + "\xff";
+  for (char a : alphabet) {
+    for (char b : alphabet) {
+      for (char c : alphabet) {
+        std::string bytes = {a, b, c};
+        SCOPED_TRACE(::testing::PrintToString(bytes));
+        KeyDecoder d;
+        for (char x : bytes) d.Feed(static_cast<unsigned char>(x));
+        d.Idle(KeyDecoder::kEscTimeoutMs);
+        EXPECT_FALSE(d.waiting());
+        size_t keys = 0;
+        while (d.Next()) ++keys;
+        EXPECT_GE(keys, 1u);
+        EXPECT_LE(keys, 3u);
+      }
+    }
+  }
 }
 
 }  // namespace

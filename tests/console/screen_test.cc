@@ -39,12 +39,8 @@ TEST(ScreenTest, PutTextDropsWhatFallsOutside) {
     std::string row_after;  // row `row` (or row 1 when the row is outside)
   };
   const Case cases[] = {
-      {1, 0, "XY", "XYijkl"},
-      {1, 4, "XYZ", "ghijXY"},
-      {1, -2, "XYZ", "Zhijkl"},
-      {1, 6, "XY", "ghijkl"},
-      {1, -10, "XY", "ghijkl"},
-      {-1, 0, "XY", "ghijkl"},
+      {1, 0, "XY", "XYijkl"}, {1, 4, "XYZ", "ghijXY"},  {1, -2, "XYZ", "Zhijkl"},
+      {1, 6, "XY", "ghijkl"}, {1, -10, "XY", "ghijkl"}, {-1, 0, "XY", "ghijkl"},
       {4, 0, "XY", "ghijkl"},
   };
   for (const Case& c : cases) {

@@ -17,3 +17,6 @@ store_sources=(
 )
 "$cxx" "${flags[@]}" -o "$out/table_fuzz" "$src/tests/fuzz/table_fuzz.cc" "${store_sources[@]}"
 echo "built $out/table_fuzz"
+# Index files: build-fuzz/index_fuzz build-fuzz/index_corpus tests/fuzz/corpus/index
+"$cxx" "${flags[@]}" -o "$out/index_fuzz" "$src/tests/fuzz/index_fuzz.cc" "${store_sources[@]}"
+echo "built $out/index_fuzz"

@@ -26,7 +26,7 @@ std::vector<std::pair<std::string, std::string>> CorpusFiles() {
   return files;
 }
 
-std::string Run(const std::string& bytes) {
+std::string RunInput(const std::string& bytes) {
   return fuzz::FuzzIndexInput(reinterpret_cast<const uint8_t*>(bytes.data()), bytes.size());
 }
 
@@ -36,7 +36,7 @@ TEST(NtxFuzzReplayTest, CorpusFilesAgreeWithTheChecker) {
   size_t sound = 0;
   for (const auto& [name, bytes] : files) {
     SCOPED_TRACE(name);
-    EXPECT_EQ(Run(bytes), "");
+    EXPECT_EQ(RunInput(bytes), "");
     if (CheckNtxBytes(bytes).ok()) ++sound;
   }
   EXPECT_GT(sound, 0u);
@@ -54,7 +54,7 @@ TEST(NtxFuzzReplayTest, DamagedBytesAreHandled) {
         if (static_cast<uint8_t>(bytes[at]) == value) continue;
         std::string damaged = bytes;
         damaged[at] = static_cast<char>(value);
-        const std::string problem = Run(damaged);
+        const std::string problem = RunInput(damaged);
         ASSERT_EQ(problem, "") << name << " byte " << at << " = " << int{value};
       }
     }

@@ -1,9 +1,10 @@
 #!/usr/bin/env bash
 # The console in a real terminal (tmux, 80 x 25): the skip question and its
 # field, the missing-download message with the key wait, the retry question
-# of the import, the error box of a skipped import without tables, the
-# terminal mode restored after every run; and an unattended run whose plain
-# log holds the dialogue without escape bytes.
+# of the import, the error box of a skipped import without tables, Esc and
+# the cancel key, the terminal mode restored after every run (also after a
+# signal); and an unattended run whose plain log holds the dialogue without
+# escape bytes.
 set -u
 command -v tmux >/dev/null || exit 77
 : "${WOSDB:?}"
@@ -119,7 +120,17 @@ else
   box_skipped=1
 fi
 
-# 4. Ended by a signal at the question: the terminal mode is restored too.
+# 4. Esc alone at the question keeps "N"; Ctrl+C at the key wait cancels.
+start "$empty"
+wait_for "$skip_question" 10 || fail "no skip question (Esc)"
+keys Escape
+wait_for "Press any key to continue..." 10 || fail "Esc did not end the entry with N"
+keys C-c
+wait_for "Cancelled at: MAIN(" 10 || fail "no cancel report"
+ended_with 0
+checks=$((checks + 1))
+
+# 5. Ended by a signal at the question: the terminal mode is restored too.
 start "$empty"
 wait_for "$skip_question" 10 || fail "no skip question (4)"
 shell=$(tmux -L "$sock" list-panes -t run -F '#{pane_pid}')
@@ -129,7 +140,7 @@ kill -TERM "$program"
 ended_with 143
 checks=$((checks + 1))
 
-# 5. An unattended run: keys from /dev/null, a plain log on standard output.
+# 6. An unattended run: keys from /dev/null, a plain log on standard output.
 quiet="$work/quiet"
 mkdir "$quiet"
 (cd "$quiet" && timeout 20 "$WOSDB" </dev/null >log 2>err)

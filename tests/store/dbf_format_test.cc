@@ -96,6 +96,7 @@ TEST(DbfFormat, NumberDecoding) {
       {"   ", 2, false, 0, 0},
       {"  -.5", 1, false, -0.5, 3},
       {"  +3", 0, true, 3, 4},
+      {"99999999999999999999", 0, false, 1e20, 20},  // beyond 64 bits
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.text);

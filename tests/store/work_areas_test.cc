@@ -303,6 +303,32 @@ TEST_F(WorkAreasTest, EvalAndLocateVisitDeletedRecords) {
   EXPECT_EQ(db.LASTREC(), 10);
 }
 
+TEST_F(WorkAreasTest, EvalGoesOnInItsOwnAreaAndStopsWhenClosed) {
+  OneFieldTable("t", 1, {"a", "b", "c"});
+  Create("other", {{"A", 'C', 1, 0, 0}});
+  db.DBSELECTAREA(2);
+  ASSERT_TRUE(db.DBUSEAREA("other"));
+  db.DBSELECTAREA(1);
+  std::string seen;
+  db.DBEVAL([&] {
+    db.DBSELECTAREA(1);
+    seen += db.Str("val");
+    db.DBSELECTAREA(2);  // left selected by the block
+    db.DBAPPEND();
+  });
+  EXPECT_EQ(seen, "abc");
+  EXPECT_EQ(db.LASTREC(), 3);  // area 2 got one record per visited record
+  db.DBSELECTAREA(1);
+  EXPECT_TRUE(db.Eof());
+  seen.clear();
+  db.DBEVAL([&] {
+    seen += db.Str("val");
+    db.DBCLOSEAREA();
+  });
+  EXPECT_EQ(seen, "a");
+  EXPECT_TRUE(errors.raised().empty());
+}
+
 TEST_F(WorkAreasTest, PackRenumbersKeptRecords) {
   OneFieldTable("t", 1, {"1", "2", "3", "4", "5"});
   for (int64_t r : {2, 4}) {

@@ -24,6 +24,8 @@ constexpr int kSignificantDigitsForTest = 16;
 
 std::string Blanks(int n) { return std::string(static_cast<size_t>(n), ' '); }
 
+using std::string_literals::operator""s;
+
 Number F(double v) { return Number::Float(v, 0); }
 Number I(int64_t v) { return Number::Int(v); }
 
@@ -70,6 +72,9 @@ TEST(FormatNumberTest, LaysOutRoundsAndOverflows) {
       {"digits past 16 count as 0", F(123456789012345678.0), 20, 0, "  123456789012345600"},
       {"1/3 past 16 digits", F(1.0 / 3.0), 25, 20, "   0.33333333333333330000"},
       {"0.1+0.2", F(0.1 + 0.2), 20, 17, " 0.30000000000000000"},
+      {"many decimals", F(1.0 / 3.0), 200, 170,
+       Blanks(28) + "0." + std::string(16, '3') + std::string(154, '0')},
+      {"many decimals carry", F(-9.9999999999), 200, 5, Blanks(191) + "-10.00000"},
       {"tiny", F(1e-20), 10, 6, "  0.000000"},
       {"subnormal", F(5e-324), 10, 6, "  0.000000"},
       {"-1234.5", F(-1234.5), 8, 1, " -1234.5"},
@@ -425,7 +430,7 @@ TEST(ValTest, ReadsTheNumberAtTheStart) {
       {"-9223372036854775808", true, -9223372036854775808.0},
       {"9223372036854775808", false, 9223372036854775808.0},
       {"99999999999999999999", false, 1e20},
-      {std::string("4\0" "2", 3), true, 4},
+      {"4\0002"s, true, 4},  // NUL, then 2
       {std::string(5000, '9'), false, kInf},
       {"-" + std::string(400, '9') + ".5", false, -kInf},
       {"0." + std::string(400, '0') + "1", false, 0},

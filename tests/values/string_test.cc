@@ -42,7 +42,8 @@ TEST(SubstrTest, StartAndCountRules) {
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.s + " from " + std::to_string(c.start));
-    const std::string got = c.count == kNoCount ? SUBSTR(c.s, c.start) : SUBSTR(c.s, c.start, c.count);
+    const std::string got =
+        c.count == kNoCount ? SUBSTR(c.s, c.start) : SUBSTR(c.s, c.start, c.count);
     EXPECT_EQ(got, c.expected);
   }
 }
@@ -59,15 +60,9 @@ TEST(SearchTest, AtAndRat) {
     std::string needle, s;
     int64_t at, rat;
   } cases[] = {
-      {"", "abc", 0, 0},
-      {"", "", 0, 0},
-      {",", "a,b,c", 2, 4},
-      {"abcd", "abc", 0, 0},
-      {"abc", "abc", 1, 1},
-      {"aa", "aaaa", 1, 3},
-      {"x", "abc", 0, 0},
-      {"B", "abc", 0, 0},
-      {"\0"s, "a\0b\0"s, 2, 4},
+      {"", "abc", 0, 0},         {"", "", 0, 0},       {",", "a,b,c", 2, 4},
+      {"abcd", "abc", 0, 0},     {"abc", "abc", 1, 1}, {"aa", "aaaa", 1, 3},
+      {"x", "abc", 0, 0},        {"B", "abc", 0, 0},   {"\0"s, "a\0b\0"s, 2, 4},
       {"\xe9", "caf\xe9", 4, 4},
   };
   for (const auto& c : cases) {
@@ -81,8 +76,9 @@ TEST(TrimTest, TrimRemovesTrailingBlanksOnly) {
   const struct {
     std::string s, expected;
   } cases[] = {
-      {"abc  ", "abc"},     {"   ", ""},       {"", ""},          {"abc\r\n", "abc\r\n"},
-      {" a b ", " a b"},    {"abc\t", "abc\t"}, {"abc \0"s, "abc \0"s},
+      {"abc  ", "abc"},       {"   ", ""},       {"", ""},
+      {"abc\r\n", "abc\r\n"}, {" a b ", " a b"}, {"abc\t", "abc\t"},
+      {"abc \0"s, "abc \0"s},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE("'" + c.s + "'");
@@ -94,8 +90,8 @@ TEST(TrimTest, LtrimRemovesBlanksTabsAndLineEnds) {
   const struct {
     std::string s, expected;
   } cases[] = {
-      {"\r\nx", "x"}, {" \t\n\rx y ", "x y "}, {"   ", ""}, {"", ""},
-      {"\fx", "\fx"}, {"\0 x"s, "\0 x"s},
+      {"\r\nx", "x"}, {" \t\n\rx y ", "x y "}, {"   ", ""},
+      {"", ""},       {"\fx", "\fx"},          {"\0 x"s, "\0 x"s},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE("'" + c.s + "'");
@@ -124,16 +120,11 @@ TEST(StrtranTest, ReplacesInOneNonOverlappingPass) {
   const struct {
     std::string s, search, replacement, expected;
   } cases[] = {
-      {"\r\r\r", "\r\r", "\r", "\r\r"},
-      {"aaa", "a", "", ""},
-      {"abc", "", "x", "abc"},
-      {"ab", "abc", "x", "ab"},
-      {"a.b.c", ".", "::", "a::b::c"},
-      {"aaaa", "aa", "a", "aa"},
-      {"xyz", "q", "w", "xyz"},
-      {"abab", "ab", "ba", "baba"},
-      {"a||b|||c", "|||", "", "a||bc"},
-      {"x", "x", "xx", "xx"},
+      {"\r\r\r", "\r\r", "\r", "\r\r"}, {"aaa", "a", "", ""},
+      {"abc", "", "x", "abc"},          {"ab", "abc", "x", "ab"},
+      {"a.b.c", ".", "::", "a::b::c"},  {"aaaa", "aa", "a", "aa"},
+      {"xyz", "q", "w", "xyz"},         {"abab", "ab", "ba", "baba"},
+      {"a||b|||c", "|||", "", "a||bc"}, {"x", "x", "xx", "xx"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE("'" + c.s + "' / '" + c.search + "'");
@@ -157,7 +148,7 @@ TEST(ContainsTest, ByteExactAndNeverForEmpty) {
     std::string a, b;
     bool expected;
   } cases[] = {
-      {"", "abc", false}, {"abc", "", false}, {"", "", false},      {"b", "abc", true},
+      {"", "abc", false},     {"abc", "", false},  {"", "", false},      {"b", "abc", true},
       {"abcd", "abc", false}, {"B", "abc", false}, {"abc", "abc", true},
   };
   for (const auto& c : cases) {
@@ -173,21 +164,12 @@ TEST(LooseCompareTest, RightOperandLengthDecides) {
     std::string a, b;
     int sign;
   } cases[] = {
-      {"abc", "ab", 0},
-      {"ab", "abc", -1},
-      {"abc", "", 0},
-      {"", "abc", -1},
-      {"", "", 0},
-      {"abc", "abc  ", -1},
-      {"b", "a", 1},
-      {"a", "b", -1},
-      {"abc", "abd", -1},
-      {"\xe9", "z", 1},  // unsigned bytes
-      {"a", "A", 1},     // no case folding
-      {"  x", "  ", 0},  // a tag beginning with two blanks
-      {"a", " ", 1},
-      {"\x1f", " ", -1},
-      {"", " ", -1},
+      {"abc", "ab", 0},   {"ab", "abc", -1},    {"abc", "", 0}, {"", "abc", -1},
+      {"", "", 0},        {"abc", "abc  ", -1}, {"b", "a", 1},  {"a", "b", -1},
+      {"abc", "abd", -1}, {"\xe9", "z", 1},  // unsigned bytes
+      {"a", "A", 1},                         // no case folding
+      {"  x", "  ", 0},                      // a tag beginning with two blanks
+      {"a", " ", 1},      {"\x1f", " ", -1},    {"", " ", -1},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE("'" + c.a + "' vs '" + c.b + "'");

@@ -1,0 +1,51 @@
+// Times one whole import (ISI: rewrite, tables, text files) of DIR/data.txt
+// on the real file system, with no keys (every wait takes Enter), and
+// reports the peak resident set.
+//
+//   import_bench DIR
+//
+// Prints "seconds <wall time> maxrss_kib <peak RSS> status <exit status>".
+#include <sys/resource.h>
+
+#include <chrono>
+#include <cstdio>
+
+#include "app/runtime.h"
+#include "services/error_report.h"
+#include "services/mem_terminal.h"
+#include "services/posix_file_system.h"
+
+int main(int argc, char** argv) {
+  if (argc != 2) {
+    std::fprintf(stderr, "usage: %s DIR\n", argv[0]);
+    return 2;
+  }
+  wos::PosixFileSystem fs(argv[1]);
+  wos::Settings settings;
+  wos::CallStack calls;
+  wos::StringSink error_stream;
+  wos::MemTerminal terminal(25, 80);
+  wos::Console console(terminal, calls, error_stream);
+  wos::ConsoleErrorHandler errors(console, calls, error_stream);
+  wos::LineOutput out(fs, errors, &console);
+  wos::RawFiles files(fs);
+  wos::WorkAreas db(fs, errors, settings);
+  wos::Runtime rt{fs, settings, errors, calls, console, out, files, db};
+  settings.decimals = 6;
+
+  const auto start = std::chrono::steady_clock::now();
+  int status = 0;
+  try {
+    wos::ISI(rt);
+  } catch (const wos::RunEnd& end) {
+    status = end.status;
+  }
+  wos::EndRun(rt);
+  const double seconds =
+      std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+  struct rusage usage;
+  getrusage(RUSAGE_SELF, &usage);
+  std::printf("seconds %.3f maxrss_kib %ld status %d\n", seconds, usage.ru_maxrss, status);
+  if (status != 0) std::fprintf(stderr, "%s", error_stream.text().c_str());
+  return status;
+}
