@@ -1,7 +1,7 @@
 // CSAU: links the authors of one bracketed author group to an address.
 //
 // Work areas (kept open by the address stage):
-//   3  csau  the links, appended here
+//   3  csau  the links, appended here (opened when not open there)
 //   8  af    full names, controlling index "au8" on au
 //   9  au    short names, controlling index "au9" on upper(au)
 //
@@ -58,7 +58,10 @@ void CSAU(Runtime& rt, std::string group, const std::string& vnr, int64_t n) {
   CallStack::Guard frame(rt.calls, "CSAU", 1);
   WorkAreas& db = rt.db;
   db.DBSELECTAREA(3);
-  db.DBUSEAREA("csau");
+  // Opening csau anew would only close it first, which writes its header;
+  // the end of the stage writes it all the same, so the copy that is open
+  // there is kept (one open per stage instead of one per author group).
+  if (db.FieldPos("afnr") == 0) db.DBUSEAREA("csau");
   db.DBSELECTAREA(8);
 
   rt.calls.SetLine(2);

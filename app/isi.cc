@@ -1,8 +1,6 @@
 // ISI: the record import, from the download to the related tables and text
 // files. Its stages run in order; each ends with the close-down step.
 #include <algorithm>
-#include <chrono>
-#include <cstdio>
 #include <array>
 #include <string>
 
@@ -130,12 +128,12 @@ namespace {
 constexpr std::string_view kContinuation = "   ";
 
 // The current line of the line table (work area 1 must be current).
-std::string Tag(WorkAreas& db) { return db.Str("fieldn"); }
-std::string Value(WorkAreas& db) { return db.Str("data"); }
+// GENERATE creates data with these two fields in this order.
+constexpr int kValuePos = 1;
+constexpr int kTagPos = 2;
+std::string Tag(WorkAreas& db) { return db.StrAt(kTagPos); }
+std::string Value(WorkAreas& db) { return db.StrAt(kValuePos); }
 bool TagIs(WorkAreas& db, std::string_view tag) { return ExactEq(Tag(db), tag); }
-// A continuation line: a tag of three blanks, not the end of the table
-// (whose empty position also reads as three blanks).
-bool AtContinuation(WorkAreas& db) { return !db.Eof() && TagIs(db, kContinuation); }
 
 bool EndsWith(std::string_view s, std::string_view tail) {
   return s.size() >= tail.size() && s.substr(s.size() - tail.size()) == tail;
@@ -159,20 +157,6 @@ void JoinStep(std::string& joined, std::string_view next) {
   joined.append(next);
 }
 
-// Joins the continuation run after the current tag line, whose value is
-// `joined`; leaves the line table on the first line after the run. Returns
-// the number of join steps made.
-int64_t JoinRun(WorkAreas& db, std::string& joined) {
-  int64_t steps = 0;
-  db.DBSKIP(1);
-  while (AtContinuation(db)) {
-    JoinStep(joined, Value(db));
-    ++steps;
-    db.DBSKIP(1);
-  }
-  return steps;
-}
-
 // Opens `table` in the current work area and empties it.
 void OpenEmpty(WorkAreas& db, const std::string& table) {
   db.DBUSEAREA(table);
@@ -192,26 +176,150 @@ std::string RecordKey(int64_t number) {
 
 // --- Line table ------------------------------------------------------------
 
+// The lines of a text file as the fixed-width import reads them: a line
+// ends at CR LF only (a lone CR or LF is a byte of the line); the last line
+// may end at the end of the file; a byte 26 that is the file's very last
+// byte belongs to no line. Only the first `width` bytes of a line are kept.
+class LineReader {
+ public:
+  LineReader(RawFiles& files, int handle, size_t width)
+      : files_(files), handle_(handle), width_(width), block_(kBlock, ' ') {}
+
+  // The next line into *line; false after the last.
+  bool Next(std::string* line) {
+    line->clear();
+    bool started = false;
+    while (true) {
+      if (at_ == got_ && !Fill()) break;
+      const char c = block_[at_++];
+      if (held_ == kCr) {
+        held_ = 0;
+        if (c == '\n') return true;
+        Keep(line, kCr);
+        started = true;
+      } else if (held_ == kEof) {
+        held_ = 0;
+        Keep(line, kEof);
+        started = true;
+      }
+      if (c == kCr || c == kEof) {
+        held_ = c;
+        started = started || c == kCr;
+        continue;
+      }
+      Keep(line, c);
+      started = true;
+    }
+    if (held_ == kCr) {
+      Keep(line, kCr);
+      started = true;
+    }
+    held_ = 0;
+    return started;
+  }
+
+ private:
+  static constexpr int64_t kBlock = 64 * 1024;
+  static constexpr char kCr = '\r';
+  static constexpr char kEof = 26;
+
+  bool Fill() {
+    got_ = files_.FREAD(handle_, block_, kBlock);
+    at_ = 0;
+    return got_ > 0;
+  }
+  void Keep(std::string* line, char c) const {
+    if (line->size() < width_) line->push_back(c);
+  }
+
+  RawFiles& files_;
+  int handle_;
+  size_t width_;
+  std::string block_;
+  int64_t got_ = 0;
+  int64_t at_ = 0;
+  char held_ = 0;  // a CR or 26 waiting for the next byte
+};
+
+// The fixed-width import of "data2.txt" followed by the split, in one pass:
+// each line is appended with its tag (characters 1-3) and its value (from
+// character 4) at once, as the import and the two visits would leave it.
+void ImportSplit(Runtime& rt, int handle) {
+  WorkAreas& db = rt.db;
+  const int data = db.FieldPos("data");
+  const int fieldn = db.FieldPos("fieldn");
+  LineReader reader(rt.files, handle, 210);
+  std::string line;
+  while (reader.Next(&line)) {
+    db.DBAPPEND();
+    db.PutAt(fieldn, SUBSTR(line, 1, 3));
+    db.PutAt(data, SUBSTR(line, 4));
+  }
+}
+
 void LoadLineTable(Runtime& rt) {
-  struct T{const char*n;std::chrono::steady_clock::time_point t=std::chrono::steady_clock::now();~T(){std::fprintf(stderr,"%s %.3f\n",n,std::chrono::duration<double>(std::chrono::steady_clock::now()-t).count());}} timer{"LoadLineTable"};
   WorkAreas& db = rt.db;
   rt.Say(13, 1, "Processing. Please wait.");
   db.DBSELECTAREA(1);
   OpenEmpty(db, "data");
-  DBSDFImport(db, "data2.txt");
-  // The tag comes from the unsplit text before the value replaces it; both
-  // are taken in one visit of each record.
-  db.DBGOTOP();
-  while (!db.Eof()) {
-    const std::string line = Value(db);
-    db.Put("fieldn", SUBSTR(line, 1, 3));
-    db.Put("data", SUBSTR(line, 4));
-    db.DBSKIP(1);
+  const int handle = rt.files.FOPEN("data2.txt");
+  if (handle >= 0) {
+    ImportSplit(rt, handle);
+    rt.files.FCLOSE(handle);
+  } else {
+    // The text transfer reports the missing file; whatever it imports
+    // (after a retry) is split in place.
+    DBSDFImport(db, "data2.txt");
+    db.DBGOTOP();
+    while (!db.Eof()) {
+      const std::string line = Value(db);
+      db.Put("fieldn", SUBSTR(line, 1, 3));
+      db.Put("data", SUBSTR(line, 4));
+      db.DBSKIP(1);
+    }
   }
   db.DBGOTOP();
 }
 
-// --- Publication records -----------------------------------------------------
+// --- Publication records, multi-line fields and name lists -------------------
+//
+// Both stages read a publication's lines, from the line after its "PT " line
+// up to the next "PT " line or the end of the table (the first publication
+// after the first line whose tag contains "PT"), and neither reads beyond:
+// their continuation runs end at any tagged line. So the one visit of the
+// line table below does the work of both, a publication at a time: core
+// gets its record with the single-line fields and then, in line order, the
+// multi-line fields (each abstract run written to the memo once, in the
+// same order as the stage would); au, af and em get their names in line
+// order. The tables end byte for byte as the two visits would leave them.
+
+// One line of the line table.
+struct Line {
+  std::string tag;
+  std::string value;  // 210 characters
+};
+
+using Segment = std::vector<Line>;
+
+// The lines from the current one up to the next "PT " line or the end.
+void ReadSegment(WorkAreas& db, Segment& seg) {
+  seg.clear();
+  while (!db.Eof() && !TagIs(db, "PT ")) {
+    seg.push_back({Tag(db), Value(db)});
+    db.DBSKIP(1);
+  }
+}
+
+// Joins the continuation run after line `i` of `seg` to `joined`; returns
+// the index of the first line after the run and sets *steps.
+size_t JoinSegmentRun(const Segment& seg, size_t i, std::string& joined, int64_t* steps) {
+  *steps = 0;
+  for (++i; i < seg.size() && seg[i].tag == kContinuation; ++i) {
+    JoinStep(joined, seg[i].value);
+    ++*steps;
+  }
+  return i;
+}
 
 enum class Store {
   kText,    // cut to the field's width
@@ -243,36 +351,39 @@ constexpr SingleTag kSingleTags[] = {
 constexpr size_t kSingleTagCount = sizeof(kSingleTags) / sizeof(kSingleTags[0]);
 static_assert(kSingleTagCount == 22);
 
-int FindSingleTag(std::string_view tag) {
-  for (size_t i = 0; i < kSingleTagCount; ++i) {
-    if (tag == kSingleTags[i].tag) return static_cast<int>(i);
+using SingleValues = std::array<std::string, kSingleTagCount>;
+
+template <typename T, size_t N>
+const T* FindTag(const T (&tags)[N], std::string_view tag) {
+  for (const T& t : tags) {
+    if (tag == t.tag) return &t;
   }
-  return -1;
+  return nullptr;
 }
 
-// Collects the values of one record's lines, up to the next "PT " line or
-// the end of the table.
-void CollectRecord(WorkAreas& db, std::array<std::string, kSingleTagCount>& values) {
+// The values of the single-line tags of one publication; the last line of
+// a tag wins; keywords and the reprint line are joined across their runs.
+void CollectValues(const Segment& seg, SingleValues& values) {
   for (std::string& v : values) v = " ";
-  while (!db.Eof() && !TagIs(db, "PT ")) {
-    const int i = FindSingleTag(Tag(db));
-    if (i < 0) {
-      db.DBSKIP(1);
+  for (size_t i = 0; i < seg.size();) {
+    const SingleTag* t = FindTag(kSingleTags, seg[i].tag);
+    if (t == nullptr) {
+      ++i;
       continue;
     }
-    values[i] = Value(db);
-    if (kSingleTags[i].store == Store::kJoined ||
-        kSingleTags[i].store == Store::kJoinedNoMarkers) {
-      JoinRun(db, values[i]);  // the run's lines carry no tag of this pass
+    std::string& value = values[t - kSingleTags];
+    value = seg[i].value;
+    if (t->store == Store::kJoined || t->store == Store::kJoinedNoMarkers) {
+      int64_t steps = 0;
+      i = JoinSegmentRun(seg, i, value, &steps);  // the run holds no tag of this stage
     } else {
-      db.DBSKIP(1);
+      ++i;
     }
   }
 }
 
-// Appends the record to core (work area 2) and selects work area 1 again.
-void AppendPublication(WorkAreas& db, const std::array<std::string, kSingleTagCount>& values,
-                       int64_t number) {
+// Appends the publication to core (work area 2), which stays on it.
+void AppendPublication(WorkAreas& db, const SingleValues& values, int64_t number) {
   db.DBSELECTAREA(2);
   db.DBAPPEND();
   for (size_t i = 0; i < kSingleTagCount; ++i) {
@@ -294,32 +405,7 @@ void AppendPublication(WorkAreas& db, const std::array<std::string, kSingleTagCo
     }
   }
   db.Put("nr", RecordKey(number));
-  db.DBSELECTAREA(1);
 }
-
-void PublicationPass(Runtime& rt) {
-  struct T{const char*n;std::chrono::steady_clock::time_point t=std::chrono::steady_clock::now();~T(){std::fprintf(stderr,"%s %.3f\n",n,std::chrono::duration<double>(std::chrono::steady_clock::now()-t).count());}} timer{"PublicationPass"};
-  WorkAreas& db = rt.db;
-  ClearAll(rt);
-  rt.settings.exclusive = true;
-  db.DBSELECTAREA(2);
-  OpenEmpty(db, "core");
-  db.DBSELECTAREA(1);
-  db.DBUSEAREA("data");
-  int64_t number = 1;
-  PastFirstTag(db, "PT");
-  std::array<std::string, kSingleTagCount> values;
-  while (!db.Eof()) {
-    CollectRecord(db, values);
-    AppendPublication(db, values, number);
-    if (!TagIs(db, "PT ") || db.Eof()) break;
-    ++number;
-    db.DBSKIP(1);
-  }
-  ClearAll(rt);
-}
-
-// --- Multi-line fields and name lists ------------------------------------------
 
 enum class Join {
   kPlain,       // join steps only
@@ -351,15 +437,17 @@ struct NameTag {
 
 constexpr NameTag kNameTags[] = {{"AU ", "au", 3}, {"AF ", "af", 4}, {"EM ", "em", 5}};
 
-// Joins one multi-line field and writes it into core (work area 2).
-void StoreMultiLine(WorkAreas& db, const MultiTag& t) {
-  std::string joined = Value(db);
-  const int64_t steps = JoinRun(db, joined);
+// Joins the multi-line field at line `i` and writes it into the core record
+// of work area 2; returns the index of the first line after its run.
+size_t StoreMultiLine(WorkAreas& db, const Segment& seg, size_t i, const MultiTag& t) {
+  std::string joined = seg[i].value;
+  int64_t steps = 0;
+  i = JoinSegmentRun(seg, i, joined, &steps);
   if (t.join == Join::kTitle && steps > 0) joined = STRTRAN(joined, "||| ", "");
   if (t.join == Join::kTrimmed) TrimTrailingBlanks(joined);
   db.DBSELECTAREA(2);
   db.Put(t.field, joined);
-  db.DBSELECTAREA(1);
+  return i;
 }
 
 // Appends one name record to the table of work area `area`.
@@ -370,26 +458,32 @@ void AppendName(WorkAreas& db, int area, const std::string& key, const std::stri
   db.Put("au", TRIM(value));
   db.Put("nr", key);
   db.Put("aunr", Number::Int(number));
-  db.DBSELECTAREA(1);
 }
 
-// One record per line of a name list: the tag line and its continuation run.
-void StoreNames(WorkAreas& db, const NameTag& t, const std::string& key) {
+// One record per line of a name list: the tag line and its continuation
+// run. Returns the index of the first line after the run.
+size_t StoreNames(WorkAreas& db, const Segment& seg, size_t i, const NameTag& t,
+                  const std::string& key) {
   int64_t number = 1;
-  AppendName(db, t.area, key, Value(db), number);
-  db.DBSKIP(1);
-  while (AtContinuation(db)) {
-    AppendName(db, t.area, key, Value(db), ++number);
-    db.DBSKIP(1);
+  AppendName(db, t.area, key, seg[i].value, number);
+  for (++i; i < seg.size() && seg[i].tag == kContinuation; ++i) {
+    AppendName(db, t.area, key, seg[i].value, ++number);
   }
+  return i;
 }
 
-template <typename T, size_t N>
-const T* FindTag(const T (&tags)[N], std::string_view tag) {
-  for (const T& t : tags) {
-    if (tag == t.tag) return &t;
+// The multi-line fields and name lists of one publication, in line order.
+void StoreMultiLines(WorkAreas& db, const Segment& seg, const std::string& key) {
+  for (size_t i = 0; i < seg.size();) {
+    if (const MultiTag* m = FindTag(kMultiTags, seg[i].tag)) {
+      i = StoreMultiLine(db, seg, i, *m);
+    } else if (const NameTag* n = FindTag(kNameTags, seg[i].tag)) {
+      i = StoreNames(db, seg, i, *n, key);
+    } else {
+      ++i;
+    }
   }
-  return nullptr;
+  db.DBSELECTAREA(1);
 }
 
 // The key of the core record on which work area 2 stands.
@@ -409,55 +503,130 @@ std::string NextCoreKey(WorkAreas& db) {
   return key;
 }
 
+void PublicationPass(Runtime& rt) {
+  WorkAreas& db = rt.db;
+  ClearAll(rt);
+  rt.settings.exclusive = true;
+  db.DBSELECTAREA(2);
+  OpenEmpty(db, "core");
+  for (const NameTag& t : kNameTags) {
+    db.DBSELECTAREA(t.area);
+    OpenEmpty(db, t.table);
+  }
+  db.DBSELECTAREA(1);
+  db.DBUSEAREA("data");
+  int64_t number = 1;
+  PastFirstTag(db, "PT");
+  Segment seg;
+  SingleValues values;
+  while (!db.Eof()) {
+    ReadSegment(db, seg);
+    CollectValues(seg, values);
+    AppendPublication(db, values, number);
+    StoreMultiLines(db, seg, CoreKey(db));
+    if (!TagIs(db, "PT ") || db.Eof()) break;
+    ++number;
+    db.DBSKIP(1);
+  }
+  ClearAll(rt);
+}
+
+// The multi-line fields and name lists were stored with the publication
+// records; what remains of their stage is its screen and the index "au".
 void MultiLinePass(Runtime& rt) {
-  struct T{const char*n;std::chrono::steady_clock::time_point t=std::chrono::steady_clock::now();~T(){std::fprintf(stderr,"%s %.3f\n",n,std::chrono::duration<double>(std::chrono::steady_clock::now()-t).count());}} timer{"MultiLinePass"};
   WorkAreas& db = rt.db;
   rt.ClearScreen();
   rt.console.READKILL();
   rt.console.GETLIST();
   rt.settings.exclusive = true;
   rt.Say(14, 1, "Processing. Please wait.");
-  db.DBSELECTAREA(1);
-  db.DBUSEAREA("data");
-  db.DBSELECTAREA(2);
-  db.DBUSEAREA("core");
-  for (const NameTag& t : kNameTags) {
-    db.DBSELECTAREA(t.area);
-    OpenEmpty(db, t.table);
-  }
-  db.DBSELECTAREA(1);
-  PastFirstTag(db, "PT");
-  std::string key = CoreKey(db);
-  while (!db.Eof()) {
-    const std::string tag = Tag(db);
-    if (tag == "PT ") {
-      key = NextCoreKey(db);
-      db.DBSKIP(1);
-    } else if (const MultiTag* m = FindTag(kMultiTags, tag)) {
-      StoreMultiLine(db, *m);
-    } else if (const NameTag* n = FindTag(kNameTags, tag)) {
-      StoreNames(db, *n, key);
-    } else {
-      db.DBSKIP(1);
-    }
-  }
   db.DBSELECTAREA(4);
+  db.DBUSEAREA("af");
   db.DBCREATEINDEX("au", "au");
   ClearAll(rt);
 }
 
 // --- Addresses and author links ------------------------------------------------
 
-// Appends one address to cs (work area 5) and selects work area 1 again.
-void StoreAddress(WorkAreas& db, const std::string& text, int64_t csnr,
-                  const std::string& vnr) {
-  db.DBSELECTAREA(5);
-  db.DBAPPEND();
-  db.Put("cs", text);
-  db.Put("csnr", Number::Int(csnr));
-  db.Put("nr", vnr);
-  db.DBSELECTAREA(1);
+// One address as cs holds it: the texts filled with blanks to the widths
+// of `cs` and `country`, as the stage's steps read them back.
+struct Address {
+  std::string cs;
+  std::string country;
+  int64_t csnr = 0;
+};
+
+constexpr size_t kAddressWidth = 254;
+constexpr size_t kCountryWidth = 80;
+
+// `s` cut or filled with blanks to `width`, as a character field stores it.
+std::string Fit(std::string_view s, size_t width) {
+  std::string out(s.substr(0, width));
+  out.resize(width, ' ');
+  return out;
 }
+
+// The country of an address (the text after its last comma), final full
+// stops removed, US states and ZIP codes read as "USA".
+Address MakeAddress(const std::string& text, int64_t csnr) {
+  Address a{Fit(text, kAddressWidth), "", csnr};
+  a.country = Fit(LTRIM(SUBSTR(a.cs, RAT(",", a.cs) + 1)), kCountryWidth);
+  const std::string country = TRIM(a.country);
+  if (EndsWith(country, ".")) a.country = Fit(SUBSTR(country, 1, LEN(country) - 1), kCountryWidth);
+  const std::string address = TRIM(a.cs);
+  if (EndsWith(address, ".")) a.cs = Fit(SUBSTR(address, 1, LEN(address) - 1), kAddressWidth);
+  if (Contains("USA", a.country)) {
+    a.country = Fit("USA", kCountryWidth);
+  } else if (ExactEq(SUBSTR(a.country, 3, 1), " ") &&
+             NumGt(VAL(SUBSTR(a.country, 4, 5)), Number::Int(0))) {
+    a.country = Fit("USA", kCountryWidth);
+  }
+  return a;
+}
+
+// The addresses of the publication being scanned. They reach cs when the
+// publication ends: its countries derived, the reprint addresses that
+// repeat one of its author addresses dropped (same country, and the part
+// between the author address's last two commas contained in it), empty
+// addresses dropped. The records of one publication stand together in the
+// order of the key index, so nothing else decides what is dropped; the
+// table then holds exactly what marking and packing would leave of it.
+class AddressBuffer {
+ public:
+  void Add(const std::string& text, int64_t csnr) { rows_.push_back(MakeAddress(text, csnr)); }
+
+  // Appends the kept addresses to cs (work area 5) and selects work area 1.
+  void Flush(WorkAreas& db, const std::string& vnr) {
+    if (rows_.empty()) return;
+    std::vector<bool> dropped(rows_.size(), false);
+    for (size_t i = 0; i < rows_.size(); ++i) {
+      if (rows_[i].csnr == 999) continue;
+      std::string part = SUBSTR(rows_[i].cs, 1, RAT(",", rows_[i].cs) - 1);
+      part = SUBSTR(part, RAT(",", part) + 1);
+      const std::string ctry = TRIM(rows_[i].country);
+      for (size_t k = i + 1; k < rows_.size(); ++k) {
+        if (rows_[k].csnr == 999 && Contains(part, rows_[k].cs) &&
+            ExactEq(TRIM(rows_[k].country), ctry)) {
+          dropped[k] = true;
+        }
+      }
+    }
+    db.DBSELECTAREA(5);
+    for (size_t i = 0; i < rows_.size(); ++i) {
+      if (dropped[i] || LooseLt(TRIM(rows_[i].cs), " ")) continue;
+      db.DBAPPEND();
+      db.Put("nr", vnr);
+      db.Put("csnr", Number::Int(rows_[i].csnr));
+      db.Put("cs", rows_[i].cs);
+      db.Put("country", rows_[i].country);
+    }
+    rows_.clear();
+    db.DBSELECTAREA(1);
+  }
+
+ private:
+  std::vector<Address> rows_;
+};
 
 // An address with an author group: the pieces of a cut line are rejoined
 // with nothing between them; the group goes to CSAU and is not stored.
@@ -493,7 +662,7 @@ void AssembleUngrouped(WorkAreas& db, std::string& datav) {
 
 // One author address from the current line: assembled and stored; then one
 // line on unless the scan stands on an "RP " line.
-void AuthorAddress(Runtime& rt, int64_t n, const std::string& vnr) {
+void AuthorAddress(Runtime& rt, int64_t n, const std::string& vnr, AddressBuffer& out) {
   WorkAreas& db = rt.db;
   std::string datav = TRIM(Value(db));
   if (Contains("[", datav)) {
@@ -501,18 +670,16 @@ void AuthorAddress(Runtime& rt, int64_t n, const std::string& vnr) {
   } else {
     AssembleUngrouped(db, datav);
   }
-  StoreAddress(db, LTRIM(datav), n, vnr);
+  out.Add(LTRIM(datav), n);
   if (!Contains("RP ", Tag(db))) db.DBSKIP(1);
 }
 
-// The "C1 " block: one address per line, numbered from 1. Returns the last
-// number given.
-int64_t AuthorAddressBlock(Runtime& rt, const std::string& vnr) {
+// The "C1 " block: one address per line, numbered from 1.
+void AuthorAddressBlock(Runtime& rt, const std::string& vnr, AddressBuffer& out) {
   WorkAreas& db = rt.db;
   int64_t n = 1;
-  AuthorAddress(rt, n, vnr);
-  while (TagIs(db, kContinuation) && !db.Eof()) AuthorAddress(rt, ++n, vnr);
-  return n;
+  AuthorAddress(rt, n, vnr, out);
+  while (TagIs(db, kContinuation) && !db.Eof()) AuthorAddress(rt, ++n, vnr, out);
 }
 
 // A repeated country at the end ("..., Singapore, Singapore") is given once;
@@ -528,7 +695,7 @@ std::string DropRepeatedCountry(const std::string& datav) {
 }
 
 // The "RP " block: the reprint address, stored with number 999.
-void ReprintAddress(WorkAreas& db, const std::string& vnr) {
+void ReprintAddress(WorkAreas& db, AddressBuffer& out) {
   std::string datav = TRIM(Value(db));
   db.DBSKIP(1);
   while (LooseEq(Tag(db), "  ") && !db.Eof()) {
@@ -539,8 +706,7 @@ void ReprintAddress(WorkAreas& db, const std::string& vnr) {
   datav = STRTRAN(datav, kBreakMarker, "");
   if (Contains(")", datav)) datav = SUBSTR(datav, AT(")", datav) + 3);
   datav = DropRepeatedCountry(datav);
-  if (LooseGt(TRIM(datav), " ")) StoreAddress(db, datav, 999, vnr);
-  db.DBSELECTAREA(1);
+  if (LooseGt(TRIM(datav), " ")) out.Add(datav, 999);
 }
 
 void ScanAddresses(Runtime& rt) {
@@ -548,79 +714,25 @@ void ScanAddresses(Runtime& rt) {
   db.DBSELECTAREA(1);
   PastFirstTag(db, "PT ");
   std::string vnr = CoreKey(db);
+  AddressBuffer addresses;
   while (!db.Eof()) {
     const std::string tag = Tag(db);
     if (Contains("PT ", tag)) {
+      addresses.Flush(db, vnr);
       vnr = NextCoreKey(db);
       db.DBSKIP(1);
     } else if (Contains("C1 ", tag)) {
-      AuthorAddressBlock(rt, vnr);
+      AuthorAddressBlock(rt, vnr, addresses);
     } else if (Contains("RP ", tag)) {
-      ReprintAddress(db, vnr);
+      ReprintAddress(db, addresses);
     } else {
       db.DBSKIP(1);
     }
   }
-}
-
-// The country of every address (the text after its last comma), final full
-// stops removed, US states and ZIP codes read as "USA".
-void DeriveCountries(WorkAreas& db) {
-  db.DBSELECTAREA(5);
-  db.DBGOTOP();
-  while (!db.Eof()) {
-    const std::string cs = db.Str("cs");
-    std::string country = LTRIM(SUBSTR(cs, RAT(",", cs) + 1));
-    db.Put("country", country);
-    country = TRIM(db.Str("country"));
-    if (EndsWith(country, ".")) db.Put("country", SUBSTR(country, 1, LEN(country) - 1));
-    const std::string address = TRIM(cs);
-    if (EndsWith(address, ".")) db.Put("cs", SUBSTR(address, 1, LEN(address) - 1));
-    country = db.Str("country");
-    if (Contains("USA", country)) {
-      db.Put("country", "USA");
-    } else if (ExactEq(SUBSTR(country, 3, 1), " ") &&
-               NumGt(VAL(SUBSTR(country, 4, 5)), Number::Int(0))) {
-      db.Put("country", "USA");
-    }
-    db.DBSKIP(1);
-  }
-}
-
-// Marks deleted the reprint addresses that repeat an author address of the
-// same publication (same country, the part before the last comma in it).
-void MarkRepeatedReprints(WorkAreas& db) {
-  db.DBSELECTAREA(5);
-  db.DBCREATEINDEX("nr", "nr");
-  db.DBGOTOP();
-  while (!db.Eof()) {
-    if (NumEq(db.Num("csnr"), Number::Int(999))) {
-      db.DBSKIP(1);
-      continue;
-    }
-    const std::string cs = db.Str("cs");
-    std::string part = SUBSTR(cs, 1, RAT(",", cs) - 1);
-    part = SUBSTR(part, RAT(",", part) + 1);
-    const std::string ctry = TRIM(db.Str("country"));
-    const std::string vnr = db.Str("nr");
-    db.DBSKIP(1);
-    const int64_t next = db.RECNO();
-    while (ExactEq(db.Str("nr"), vnr) && !db.Eof()) {
-      if (NumEq(db.Num("csnr"), Number::Int(999)) && Contains(part, db.Str("cs")) &&
-          ExactEq(TRIM(db.Str("country")), ctry)) {
-        db.DBDELETE();
-      }
-      db.DBSKIP(1);
-    }
-    db.DBGOTO(next);
-  }
-  db.DBGOTOP();
-  db.DBEVAL([&db] { db.DBDELETE(); }, [&db] { return LooseLt(TRIM(db.Str("cs")), " "); });
-  db.DBPACK();
+  addresses.Flush(db, vnr);
 }
 
 void AddressPass(Runtime& rt) {
-  struct T{const char*n;std::chrono::steady_clock::time_point t=std::chrono::steady_clock::now();~T(){std::fprintf(stderr,"%s %.3f\n",n,std::chrono::duration<double>(std::chrono::steady_clock::now()-t).count());}} timer{"AddressPass"};
   WorkAreas& db = rt.db;
   ClearAll(rt);
   rt.ClearScreen();
@@ -640,8 +752,6 @@ void AddressPass(Runtime& rt) {
   db.DBUSEAREA("au");
   db.DBCREATEINDEX("au9", "upper(au)");
   ScanAddresses(rt);
-  DeriveCountries(db);
-  MarkRepeatedReprints(db);
   ClearAll(rt);
 }
 
@@ -706,14 +816,28 @@ Reference ReadReference(WorkAreas& db) {
 }
 
 // Appends one reference to cr (work area 6) and selects work area 1 again.
+// The first author, the cited year and the source's cut at a run of three
+// blanks are taken from the texts as stored (cr 254 wide holding at most
+// 90 characters, journalcr 40), and a reference whose stored text is empty
+// or begins below the blank is not appended: the table ends as the
+// second visit of every record and the pack would leave it.
 void StoreReference(WorkAreas& db, const Reference& r, const std::string& vnr) {
+  const std::string cr = Fit(SUBSTR(r.text, 1, 90), 254);
+  if (LooseLt(TRIM(cr), " ")) return;
+  std::string journal = Fit(SUBSTR(ReferenceSource(r.text), 1, 40), 40);
+  if (Contains("   ", journal)) journal = SUBSTR(journal, 1, AT("   ", journal));
   db.DBSELECTAREA(6);
   db.DBAPPEND();
-  const std::string source = ReferenceSource(r.text);
-  db.Put("cr", SUBSTR(r.text, 1, 90));
-  db.Put("journalcr", SUBSTR(source, 1, 40));
+  db.Put("cr", cr);
+  db.Put("journalcr", journal);
   db.Put("nr", vnr);
   db.Put("doi", SUBSTR(r.doi, 1, 90));
+  if (Contains(",", cr)) {
+    const int64_t comma = AT(",", cr);
+    db.Put("rau", SUBSTR(cr, 1, comma - 1));
+    const Number y = VAL(SUBSTR(cr, comma + 2, 4));
+    if (NumGt(y, Number::Int(0))) db.Put("rpy", y);
+  }
   db.DBSELECTAREA(1);
 }
 
@@ -729,29 +853,7 @@ void ReferenceBlock(WorkAreas& db, const std::string& vnr) {
   db.DBSKIP(-1);
 }
 
-// The first author and the cited year from the stored text; the source cut
-// at its first run of three blanks.
-void ReferenceDetails(WorkAreas& db) {
-  db.DBGOTOP();
-  while (!db.Eof()) {
-    const std::string journal = db.Str("journalcr");
-    if (Contains("   ", journal)) db.Put("journalcr", SUBSTR(journal, 1, AT("   ", journal)));
-    const std::string cr = db.Str("cr");
-    if (Contains(",", cr)) {
-      const int64_t comma = AT(",", cr);
-      db.Put("rau", SUBSTR(cr, 1, comma - 1));
-      const Number y = VAL(SUBSTR(cr, comma + 2, 4));
-      if (NumGt(y, Number::Int(0))) db.Put("rpy", y);
-    }
-    db.DBSKIP(1);
-  }
-  db.DBGOTOP();
-  db.DBEVAL([&db] { db.DBDELETE(); }, [&db] { return LooseLt(TRIM(db.Str("cr")), " "); });
-  db.DBPACK();
-}
-
 void ReferencePass(Runtime& rt) {
-  struct T{const char*n;std::chrono::steady_clock::time_point t=std::chrono::steady_clock::now();~T(){std::fprintf(stderr,"%s %.3f\n",n,std::chrono::duration<double>(std::chrono::steady_clock::now()-t).count());}} timer{"ReferencePass"};
   WorkAreas& db = rt.db;
   ClearAll(rt);
   rt.ClearScreen();
@@ -774,9 +876,6 @@ void ReferencePass(Runtime& rt) {
     }
     if (!db.Eof()) db.DBSKIP(1);
   }
-  db.DBCLOSEALL();
-  db.DBUSEAREA("cr");
-  ReferenceDetails(db);
   db.DBCLOSEALL();
 }
 
@@ -868,7 +967,6 @@ std::string ReferenceString(WorkAreas& db) {
 }
 
 void ListTables(Runtime& rt) {
-  struct T{const char*n;std::chrono::steady_clock::time_point t=std::chrono::steady_clock::now();~T(){std::fprintf(stderr,"%s %.3f\n",n,std::chrono::duration<double>(std::chrono::steady_clock::now()-t).count());}} timer{"ListTables"};
   WorkAreas& db = rt.db;
   CopyOfAuStructure(rt, "de");
   SplitMember(db, "de", "au", "aunr");
@@ -915,7 +1013,6 @@ void CopyAbstracts(RawFiles& files) {
 }
 
 void AbstractExport(Runtime& rt) {
-  struct T{const char*n;std::chrono::steady_clock::time_point t=std::chrono::steady_clock::now();~T(){std::fprintf(stderr,"%s %.3f\n",n,std::chrono::duration<double>(std::chrono::steady_clock::now()-t).count());}} timer{"AbstractExport"};
   WorkAreas& db = rt.db;
   db.DBCLOSEALL();
   db.DBUSEAREA("core");

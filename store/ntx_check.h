@@ -42,13 +42,15 @@ struct NtxCheckReport {
 // Checks: header type flags 6, entry size L + 8, key length 1..256, key
 // decimals 0, M and M / 2 per NtxMaxEntries, a key text ended by 0x00 bytes,
 // unique byte 0 or 1, the reserved bytes 0; file size a whole number of
-// pages; root and every child and free page within the file; k <= M; slot
-// offsets within the page at slot positions; every leaf at the same depth;
+// pages; root and every child and free page within the file; k <= M and
+// slot offsets within the page at slot positions (free pages included, their
+// chain read from slot 0); every leaf at the same depth;
 // keys non-decreasing over the in-order walk (strictly increasing in a unique
 // index), each subtree's keys between its separators; no record number 0; no
 // page reached twice.
 NtxCheckReport CheckNtxBytes(std::string_view bytes);
-// The same on a file (fault "cannot read the file" when it is missing).
+// The same on a file read through `fs` (fault "cannot read the file" when it
+// is missing). A file held open exclusively cannot be read this way.
 NtxCheckReport CheckNtxFile(FileSystem& fs, const std::string& name);
 
 }  // namespace wos

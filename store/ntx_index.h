@@ -69,23 +69,30 @@ class NtxIndex {
   // Next entry after the cursor; 0 past the last (the cursor is then off).
   virtual uint32_t Next() = 0;
   // Previous entry; 0 before the first (the cursor stays on the first).
+  // With the cursor off (past the end), the last entry.
   virtual uint32_t Prev() = 0;
   // Puts the cursor on the entry (key, recno); false when there is none.
-  // Cheap when the cursor is already there.
+  // Cheap when the cursor is already there; otherwise a search, which scans
+  // a run of equal keys only when its record numbers are out of order.
   virtual bool Position(std::string_view key, uint32_t recno) = 0;
   // Cursor to the first entry whose key begins with `prefix` (a prefix longer
   // than the key length is cut to it); its record number, or 0.
   virtual uint32_t Seek(std::string_view prefix) = 0;
 
-  // Adds an entry after the existing entries with an equal key. A unique
-  // index that already holds an equal key leaves it out (returns ok).
+  // Adds an entry after the existing entries with an equal key; the cursor
+  // is then on it. A unique index that already holds an equal key leaves it
+  // out (returns ok, the cursor is off). Keys are cut or blank-filled to the
+  // key length (also for Position and Remove).
   virtual StoreStatus Insert(std::string_view key, uint32_t recno) = 0;
-  // Removes the entry (key, recno). Not found: 32/1012 in a non-unique index,
-  // ok in a unique one (the record may have been left out).
+  // Removes the entry (key, recno); the cursor is off afterwards. Not found:
+  // 32/1012 in a non-unique index, ok in a unique one (the record may have
+  // been left out).
   virtual StoreStatus Remove(std::string_view key, uint32_t recno) = 0;
   // Discards every entry and builds anew from `source` (after a pack).
   virtual StoreStatus Rebuild(const EntrySource& source) = 0;
-  // Writes pending pages and the header.
+  // Writes pending pages and the header (the header only when it changed;
+  // its change counter grows by one each time). A failed write keeps the
+  // pages pending and gives 24/1011 with the OS code.
   virtual StoreStatus Flush() = 0;
 
   // The outcome of the latest operation: a damaged page met while moving the

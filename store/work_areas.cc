@@ -334,19 +334,13 @@ void WorkArea::Delete() {
 
 int WorkArea::FieldIndex(std::string_view name) const {
   if (by_name_.empty()) {
-    // Names are usually written all in lower or all in upper case.
     for (size_t i = 0; i < names_.size(); ++i) {
-      if (names_[i].size() == name.size() &&
-          (name == names_[i] || name == lower_names_[i])) {
-        return static_cast<int>(i);
-      }
-    }
-    for (size_t i = 0; i < names_.size(); ++i) {
-      const std::string& n = names_[i];
-      if (n.size() != name.size()) continue;
-      bool same = true;
-      for (size_t k = 0; k < n.size() && same; ++k) same = n[k] == Upper(name[k]);
-      if (same) return static_cast<int>(i);
+      const std::string& up = names_[i];
+      if (up.size() != name.size()) continue;
+      const std::string& low = lower_names_[i];
+      size_t k = 0;
+      while (k < up.size() && (name[k] == low[k] || name[k] == up[k])) ++k;
+      if (k == up.size()) return static_cast<int>(i);
     }
     return -1;
   }
