@@ -113,7 +113,8 @@ std::string DecodeHeader(const uint8_t* page, uint64_t file_size, Header* header
 
 void EncodeNode(const Node& node, int key_length, int max_entries, uint8_t* page) {
   std::memset(page, 0, kPageSize);
-  const int k = node.count();
+  // Never more slots than the page holds (callers keep k <= M).
+  const int k = std::min(node.count(), max_entries);
   const int slot_size = key_length + 8;
   Put16(page, static_cast<uint16_t>(k));
   for (int i = 0; i <= max_entries; ++i) {

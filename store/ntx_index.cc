@@ -140,7 +140,7 @@ class NtxFile final : public NtxIndex {
   bool Locate(const std::string& key, uint32_t recno);
 
   // Tree changes.
-  StoreStatus SplitUpward();
+  void SplitUpward(std::vector<uint32_t>* spare);
   StoreStatus RebalanceUpward(size_t depth);
   StoreStatus Finish(StoreStatus st) {
     Trim();
@@ -609,6 +609,27 @@ StoreStatus NtxFile::Insert(std::string_view key_in, uint32_t recno) {
     }
     path_ = at;
   }
+  // Every page the insertion splits gets its new sibling (and a full root
+  // its new parent) before anything changes, so a failure leaves the tree
+  // as it was.
+  size_t full = 0;
+  for (size_t d = path_.size(); d-- > 0;) {
+    CachedPage* p = LoadRaw(path_[d].page);
+    if (p == nullptr) return Finish(status_);
+    if (p->node.count() < M()) break;
+    ++full;
+  }
+  std::vector<uint32_t> spare;
+  for (size_t n = full + (full == path_.size() ? 1 : 0); n > 0; --n) {
+    uint32_t offset = 0;
+    CachedPage* page = AllocPage(&offset);
+    if (page == nullptr) {
+      for (uint32_t back : spare) FreePage(back, LoadRaw(back));
+      path_.clear();
+      return Finish(status_);
+    }
+    spare.push_back(offset);
+  }
   CachedPage* leaf = LoadAt(path_.back().page, path_.size() - 1);
   if (leaf == nullptr) return Finish(status_);
   const int i = path_.back().idx;
@@ -616,27 +637,27 @@ StoreStatus NtxFile::Insert(std::string_view key_in, uint32_t recno) {
   leaf->node.recno.insert(leaf->node.recno.begin() + i, recno);
   leaf->node.child.push_back(0);
   leaf->dirty = true;
-  StoreStatus st = SplitUpward();
-  if (!st.ok()) {
-    path_.clear();
-    return Finish(st);
-  }
+  SplitUpward(&spare);
   // The new entry is the last one with its key: the cursor goes onto it.
   steps_ = 0;
   if (DescendTo(not_after)) SettleBeforeGap();
   return Finish(status_);
 }
 
-// Splits the pages of path_ that hold more than M entries, from the leaf up.
-StoreStatus NtxFile::SplitUpward() {
+// Splits the pages of path_ that hold more than M entries, from the leaf up,
+// into the `spare` pages (allocated for it; all in the cache).
+void NtxFile::SplitUpward(std::vector<uint32_t>* spare) {
+  auto take = [&](uint32_t* offset) {
+    *offset = spare->back();
+    spare->pop_back();
+    return cache_[*offset].get();
+  };
   for (size_t d = path_.size(); d-- > 0;) {
-    CachedPage* p = LoadRaw(path_[d].page);
-    if (p == nullptr) return status_;
+    CachedPage* p = cache_[path_[d].page].get();
     const int k = p->node.count();
-    if (k <= M()) return StoreStatus::Ok();
+    if (k <= M()) return;
     uint32_t right_off = 0;
-    CachedPage* right = AllocPage(&right_off);
-    if (right == nullptr) return status_;
+    CachedPage* right = take(&right_off);
     Node& left = p->node;
     const int m = k / 2;  // left keeps m entries, entry m moves up
     const size_t Lz = static_cast<size_t>(L());
@@ -652,8 +673,7 @@ StoreStatus NtxFile::SplitUpward() {
     p->dirty = true;
     if (d == 0) {  // a new root above the two halves
       uint32_t root_off = 0;
-      CachedPage* root = AllocPage(&root_off);
-      if (root == nullptr) return status_;
+      CachedPage* root = take(&root_off);
       root->node.keys = sep_key;
       root->node.recno = {sep_recno};
       root->node.child = {path_[0].page, right_off};
@@ -661,17 +681,15 @@ StoreStatus NtxFile::SplitUpward() {
       header_.root = root_off;
       header_dirty_ = true;
       ++height_;
-      return StoreStatus::Ok();
+      return;
     }
-    CachedPage* parent = LoadRaw(path_[d - 1].page);
-    if (parent == nullptr) return status_;
+    CachedPage* parent = cache_[path_[d - 1].page].get();
     const int ci = path_[d - 1].idx;
     parent->node.keys.insert(ci * Lz, sep_key);
     parent->node.recno.insert(parent->node.recno.begin() + ci, sep_recno);
     parent->node.child.insert(parent->node.child.begin() + ci + 1, right_off);
     parent->dirty = true;
   }
-  return StoreStatus::Ok();
 }
 
 StoreStatus NtxFile::Remove(std::string_view key_in, uint32_t recno) {

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "import/import_helpers.h"
+#include "services/text_transfer.h"
 
 namespace wos::testing {
 namespace {
@@ -71,6 +72,42 @@ TEST(LineTableTest, HoldsEveryLineOfTheNormalisedDownloadWhole) {
     if (value.size() >= 3 && value.substr(value.size() - 3) == "|||") ++cut_lines;
   }
   EXPECT_GE(cut_lines, 15u);  // the long abstract alone is cut 15 times or more
+}
+
+// The line table holds what the fixed-width import of "data2.txt" and the
+// split of each record into tag and value give, for bytes that make the
+// line ends tricky: lone carriage returns, bytes 26, a final byte 26.
+TEST(LineTableTest, EqualsTheFixedWidthImportOfTheNormalisedDownload) {
+  const std::vector<std::pair<const char*, std::string>> cases = {
+      {"lone CR inside a line", "PT J\r\nTI a\rb\r\nAU x\r\r\nER\r\n"},
+      {"byte 26 inside and at the end", "PT J\r\nTI a\x1a b\r\nER\r\n\x1a"},
+      {"CR then 26 at the end", "PT J\r\nTI a\r\x1a"},
+      {"no line end at the end", "PT J\r\nTI last"},
+      {"long lines", "PT J\r\nAB " + Words(450) + "\r\nCR " + Words(199) + "\r\n"},
+      {"length a multiple of 100", std::string(98, 'x') + "\r\n"},
+  };
+  for (const auto& [name, download] : cases) {
+    SCOPED_TRACE(name);
+    TestRuntime t;
+    ASSERT_EQ(RunImport(t, download), 0);
+    WorkAreas& db = t.db;
+    db.DBSELECTAREA(1);
+    db.DBUSEAREA("data");
+    db.DBCOPYSTRUCT("ref");
+    db.DBUSEAREA("ref");
+    ASSERT_TRUE(DBSDFImport(db, "data2.txt"));
+    for (db.DBGOTOP(); !db.Eof(); db.DBSKIP(1)) {
+      const std::string line = db.Str("data");
+      db.Put("fieldn", line.substr(0, 3));
+      db.Put("data", line.substr(3));
+    }
+    db.DBCLOSEALL();
+    const DbfTable got = ReadDbf(t.fs, "data");
+    const DbfTable want = ReadDbf(t.fs, "ref");
+    ASSERT_TRUE(got.ok && want.ok);
+    ASSERT_EQ(got.size(), want.size());
+    for (size_t i = 0; i < got.size(); ++i) EXPECT_EQ(got.records[i].raw, want.records[i].raw);
+  }
 }
 
 TEST(LineTableTest, AnEmptyDownloadGivesOneContinuationLine) {

@@ -406,5 +406,50 @@ TEST(NtxDamageTest, NavigationFailsGracefullyOnDamagedPages) {
   }
 }
 
+// A free-page chain that leads into the tree: an insertion that needs a new
+// page refuses it and leaves the tree as it was.
+TEST(NtxDamageTest, FreeChainIntoTheTreeIsRefused) {
+  MemFileSystem fs;
+  const std::vector<std::string> keys = {"b", "c", "e", "f", "h", "i", "k", "l"};
+  { ASSERT_NE(Build(fs, "good", keys, 256, false), nullptr); }  // M = 2: full leaves
+  const std::string good = fs.GetFile("good.ntx");
+  ASSERT_EQ(CheckNtxBytes(good).height, 2);
+  const std::string root = good.substr(4, 4);
+  uint32_t root_off = 0;
+  std::memcpy(&root_off, good.data() + 4, 4);
+  const std::string leaf = good.substr(root_off + 2 * 2 + 4, 4);  // child 0 of the root
+  // An extra free page at the end whose successor is that leaf: taken first,
+  // and given back when the second page is refused.
+  std::string extra(1024, '\0');
+  for (int i = 0; i <= 2; ++i) {
+    const int slot = 2 * 2 + 4 + i * (256 + 8);
+    extra[2 + 2 * i] = static_cast<char>(slot & 0xFF);
+    extra[3 + 2 * i] = static_cast<char>(slot >> 8);
+  }
+  extra.replace(8, 4, leaf);
+  const uint32_t extra_off = static_cast<uint32_t>(good.size());
+  const std::string extra_ref(reinterpret_cast<const char*>(&extra_off), 4);
+  for (const auto& [free_page, tail] : {std::pair{root, std::string()}, std::pair{leaf, std::string()},
+                                        std::pair{extra_ref, extra}}) {
+    std::string bad = good + tail;
+    bad.replace(8, 4, free_page);
+    fs.SetFile("bad.ntx", bad);
+    StoreStatus status;
+    auto index = NtxIndex::Open(fs, "bad.ntx", &status);
+    ASSERT_NE(index, nullptr);
+    const std::vector<uint32_t> before = WalkForward(*index);
+    ASSERT_EQ(before.size(), keys.size());
+    const StoreStatus st = index->Insert(Fit("a", 256), 9);
+    EXPECT_EQ(st.gencode, 32);
+    EXPECT_EQ(st.subcode, 1012);
+    EXPECT_EQ(WalkForward(*index), before);
+    index.reset();
+    const NtxCheckReport report = CheckNtxBytes(fs.GetFile("bad.ntx"));
+    EXPECT_EQ(report.fault.rfind("page reached twice", 0), 0u) << report.fault;
+    EXPECT_EQ(RecnosOf(report.entries), before);
+    EXPECT_EQ(fs.GetFile("bad.ntx").size(), bad.size());
+  }
+}
+
 }  // namespace
 }  // namespace wos::testing
