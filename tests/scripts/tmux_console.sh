@@ -20,6 +20,8 @@ cleanup() {
 }
 trap cleanup EXIT
 screen() { tmux -L "$sock" capture-pane -p -t run 2>/dev/null; }
+# The screen with the lines scrolled off above it.
+history() { tmux -L "$sock" capture-pane -p -S -200 -t run 2>/dev/null; }
 fail() { echo "FAIL: $*"; echo "--- screen:"; screen; exit 1; }
 # Screen row $1 (from 0) as text.
 row() { screen | sed -n "$(($1 + 1))p"; }
@@ -108,17 +110,14 @@ mkdir "$nothing"
 start "$nothing"
 wait_for "$skip_question" 10 || fail "no skip question (3)"
 keys y
-box_skipped=0
-if wait_for "Error DBFNTX/1001  Open error: cs.dbf" 10; then
-  screen | grep -qF "(DOS Error 2)" || fail "no operating-system code in the box"
-  screen | grep -qE ' Quit +Retry +Default ' || fail "the box lacks its choices"
-  keys q
-  ended_with 1
-  checks=$((checks + 1))
-else
-  # The institution counting that opens cs is not built yet.
-  box_skipped=1
-fi
+wait_for "Error DBFNTX/1001  Open error: cs.dbf" 10 || fail "no error box for the missing cs"
+screen | grep -qF "(DOS Error 2)" || fail "no operating-system code in the box"
+screen | grep -qE ' Quit +Retry +Default ' || fail "the box lacks its choices"
+keys q
+ended_with 1
+history | grep -qF "Error DBFNTX/1001  Open error: cs.dbf (DOS Error 2)" || fail "no error report"
+history | grep -qF "Called from DBUSEAREA(0)" || fail "no Called from line in the report"
+checks=$((checks + 1))
 
 # 4. Esc alone at the question keeps "N"; Ctrl+C at the key wait cancels.
 start "$empty"
@@ -153,10 +152,4 @@ grep -qF "Press any key to continue..." "$quiet/log" || fail "the log lacks the 
 if LC_ALL=C grep -q $'\x1b' "$quiet/log" "$quiet/err"; then fail "escape bytes in the log"; fi
 checks=$((checks + 1))
 
-if [ "$box_skipped" -eq 1 ]; then
-  echo "SKIP: the error box of a skipped import did not appear (institution counting not built)"
-  echo "$checks passed, 0 failed, 1 skipped"
-  exit 77
-else
-  echo "$checks passed, 0 failed"
-fi
+echo "$checks passed, 0 failed"
