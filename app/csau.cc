@@ -10,7 +10,7 @@
 // sought in au as "SURNAME, XY" (upper case), and at most the first record
 // found there is linked, because the visit goes on in af, where the failed
 // search left the end position.
-#include "app/runtime.h"
+#include "app/csau.h"
 
 namespace wos {
 
@@ -33,15 +33,29 @@ void AppendLink(WorkAreas& db, const std::string& vnr, int64_t n, const Number& 
   db.Put("nr", vnr);
 }
 
-// Seeks one name and links every matching record of the publication.
-void LinkName(Runtime& rt, std::string name, const std::string& vnr, int64_t n) {
+// The search in au of a name that af lacks; `name` is the full name.
+void LinkShortName(Runtime& rt, const std::string& name, const std::string& vnr, int64_t n) {
+  WorkAreas& db = rt.db;
+  db.DBSELECTAREA(9);
+  const std::string wanted = ShortName(name);
+  db.DBSEEK(wanted);
+  const std::string key = TRIM(vnr);
+  while (ExactEq(TRIM(db.Str("au")), TRIM(wanted)) && !db.Eof()) {
+    if (ExactEq(TRIM(db.Str("nr")), key)) AppendLink(db, vnr, n, db.Num("aunr"));
+    db.DBSELECTAREA(8);
+    db.DBSKIP(1);
+  }
+}
+
+// Seeks one name and links every matching record of the publication: the
+// visit of every af record of exactly that name, in key order.
+void LinkName(Runtime& rt, const std::string& name, const std::string& vnr, int64_t n) {
   WorkAreas& db = rt.db;
   db.DBSELECTAREA(8);
   db.DBSEEK(name);
   if (!db.FOUND()) {
-    db.DBSELECTAREA(9);
-    name = ShortName(name);
-    db.DBSEEK(name);
+    LinkShortName(rt, name, vnr, n);
+    return;
   }
   const std::string wanted = TRIM(name);
   const std::string key = TRIM(vnr);
@@ -52,29 +66,94 @@ void LinkName(Runtime& rt, std::string name, const std::string& vnr, int64_t n) 
   }
 }
 
+// The same links from the publication's own names. The records of exactly
+// one name form one run of equal keys, in record order, and the visit
+// starts on it when the first key found is that name; the publication's
+// records of that run are then its own records of that name, in record
+// order. When the first key found is another name, nothing is linked.
+void LinkNameOfPublication(Runtime& rt, const std::string& name, const std::string& vnr, int64_t n,
+                           PublicationNames& names) {
+  WorkAreas& db = rt.db;
+  db.DBSELECTAREA(8);
+  db.DBSEEK(name);
+  if (!db.FOUND()) {
+    LinkShortName(rt, name, vnr, n);
+    return;
+  }
+  const std::string wanted = TRIM(name);
+  if (db.Eof() || !ExactEq(TRIM(db.Str("au")), wanted)) return;
+  for (const PublicationNames::Name& own : names.For(db, vnr)) {
+    if (ExactEq(TRIM(own.au), wanted)) AppendLink(db, vnr, n, own.aunr);
+  }
+  db.DBSELECTAREA(8);
+}
+
+// Opens csau in work area 3 when it is not open there. Opening it anew
+// would only close it first, which writes its header; the end of the stage
+// writes it all the same, so one open per stage serves every author group.
+void OpenLinks(WorkAreas& db) {
+  db.DBSELECTAREA(3);
+  if (db.FieldPos("afnr") == 0) db.DBUSEAREA("csau");
+  db.DBSELECTAREA(8);
+}
+
+// The names of the group: "[" dropped, split at ";", leading blanks gone.
+std::vector<std::string> GroupNames(std::string group) {
+  std::vector<std::string> out;
+  group = SUBSTR(group, 2) + ";";
+  while (Contains(";", group)) {
+    const int64_t semicolon = AT(";", group);
+    out.push_back(LTRIM(SUBSTR(group, 1, semicolon - 1)));
+    group = SUBSTR(group, semicolon + 1);
+  }
+  return out;
+}
+
+// Number of a record key 'n<digits>' (0 for any other text).
+double KeyNumber(const std::string& key) { return VAL(SUBSTR(TRIM(key), 2)).AsDouble(); }
+
 }  // namespace
+
+const std::vector<PublicationNames::Name>& PublicationNames::For(WorkAreas& db,
+                                                                 const std::string& vnr) {
+  if (loaded_ && ExactEq(key_, vnr)) return names_;
+  names_.clear();
+  key_ = vnr;
+  loaded_ = true;
+  db.DBSELECTAREA(8);
+  const int64_t last = db.LASTREC();
+  const double wanted = KeyNumber(vnr);
+  for (; next_ <= last; ++next_) {
+    db.DBGOTO(next_);
+    const std::string nr = db.Str("nr");
+    if (ExactEq(nr, vnr)) {
+      names_.push_back({db.Str("au"), db.Num("aunr")});
+    } else if (KeyNumber(nr) >= wanted) {
+      break;
+    }
+  }
+  return names_;
+}
 
 void CSAU(Runtime& rt, std::string group, const std::string& vnr, int64_t n) {
   CallStack::Guard frame(rt.calls, "CSAU", 1);
-  WorkAreas& db = rt.db;
-  db.DBSELECTAREA(3);
-  // Opening csau anew would only close it first, which writes its header;
-  // the end of the stage writes it all the same, so the copy that is open
-  // there is kept (one open per stage instead of one per author group).
-  if (db.FieldPos("afnr") == 0) db.DBUSEAREA("csau");
-  db.DBSELECTAREA(8);
-
-  rt.calls.SetLine(2);
-  group = SUBSTR(group, 2) + ";";
+  OpenLinks(rt.db);
   rt.calls.SetLine(3);
-  while (Contains(";", group)) {
-    const int64_t semicolon = AT(";", group);
-    std::string name = LTRIM(SUBSTR(group, 1, semicolon - 1));
-    group = SUBSTR(group, semicolon + 1);
-    LinkName(rt, std::move(name), vnr, n);
+  for (const std::string& name : GroupNames(std::move(group))) LinkName(rt, name, vnr, n);
+  rt.calls.SetLine(4);
+  rt.db.DBSELECTAREA(5);
+}
+
+void CSAU(Runtime& rt, std::string group, const std::string& vnr, int64_t n,
+          PublicationNames& names) {
+  CallStack::Guard frame(rt.calls, "CSAU", 1);
+  OpenLinks(rt.db);
+  rt.calls.SetLine(3);
+  for (const std::string& name : GroupNames(std::move(group))) {
+    LinkNameOfPublication(rt, name, vnr, n, names);
   }
   rt.calls.SetLine(4);
-  db.DBSELECTAREA(5);
+  rt.db.DBSELECTAREA(5);
 }
 
 }  // namespace wos

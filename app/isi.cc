@@ -4,6 +4,7 @@
 #include <array>
 #include <string>
 
+#include "app/csau.h"
 #include "app/normalise.h"
 #include "app/runtime.h"
 #include "services/text_transfer.h"
@@ -170,9 +171,7 @@ void PastFirstTag(WorkAreas& db, std::string_view tag) {
   db.DBSKIP(1);
 }
 
-std::string RecordKey(int64_t number) {
-  return "n" + LTRIM(TRIM(STR(Number::Int(number))));
-}
+std::string RecordKey(int64_t number) { return "n" + LTRIM(TRIM(STR(Number::Int(number)))); }
 
 // --- Line table ------------------------------------------------------------
 
@@ -322,10 +321,10 @@ size_t JoinSegmentRun(const Segment& seg, size_t i, std::string& joined, int64_t
 }
 
 enum class Store {
-  kText,    // cut to the field's width
-  kNumber,  // VAL of the value
-  kTrim,    // TRIM, then cut
-  kJoined,  // joined across its continuation lines, then cut
+  kText,             // cut to the field's width
+  kNumber,           // VAL of the value
+  kTrim,             // TRIM, then cut
+  kJoined,           // joined across its continuation lines, then cut
   kJoinedNoMarkers,  // joined, every break marker removed, then cut
 };
 
@@ -336,17 +335,17 @@ struct SingleTag {
 };
 
 constexpr SingleTag kSingleTags[] = {
-    {"LA ", "la", Store::kText},     {"DT ", "dt", Store::kText},
-    {"SN ", "sn", Store::kText},     {"PU ", "pu", Store::kText},
-    {"TC ", "tc", Store::kNumber},   {"BP ", "bp", Store::kText},
-    {"EP ", "ep", Store::kText},     {"PG ", "pg", Store::kText},
-    {"J9 ", "j9", Store::kText},     {"PY ", "py", Store::kText},
-    {"PD ", "pd", Store::kText},     {"VL ", "vl", Store::kText},
-    {"IS ", "is", Store::kText},     {"UT ", "ut", Store::kText},
-    {"PM ", "pmid", Store::kText},   {"RP ", "rp", Store::kJoinedNoMarkers},
-    {"DE ", "de", Store::kJoined},   {"NR ", "nref", Store::kNumber},
-    {"GA ", "ga", Store::kTrim},     {"Z9 ", "z9", Store::kNumber},
-    {"U1 ", "u1", Store::kNumber},   {"U2 ", "u2", Store::kNumber},
+    {"LA ", "la", Store::kText},   {"DT ", "dt", Store::kText},
+    {"SN ", "sn", Store::kText},   {"PU ", "pu", Store::kText},
+    {"TC ", "tc", Store::kNumber}, {"BP ", "bp", Store::kText},
+    {"EP ", "ep", Store::kText},   {"PG ", "pg", Store::kText},
+    {"J9 ", "j9", Store::kText},   {"PY ", "py", Store::kText},
+    {"PD ", "pd", Store::kText},   {"VL ", "vl", Store::kText},
+    {"IS ", "is", Store::kText},   {"UT ", "ut", Store::kText},
+    {"PM ", "pmid", Store::kText}, {"RP ", "rp", Store::kJoinedNoMarkers},
+    {"DE ", "de", Store::kJoined}, {"NR ", "nref", Store::kNumber},
+    {"GA ", "ga", Store::kTrim},   {"Z9 ", "z9", Store::kNumber},
+    {"U1 ", "u1", Store::kNumber}, {"U2 ", "u2", Store::kNumber},
 };
 constexpr size_t kSingleTagCount = sizeof(kSingleTags) / sizeof(kSingleTags[0]);
 static_assert(kSingleTagCount == 22);
@@ -408,10 +407,10 @@ void AppendPublication(WorkAreas& db, const SingleValues& values, int64_t number
 }
 
 enum class Join {
-  kPlain,       // join steps only
-  kTitle,       // then every "||| " removed from the whole text
-  kTrimmed,     // trailing blanks removed
-  kMemo,        // the whole text, written once when the run ends
+  kPlain,    // join steps only
+  kTitle,    // then every "||| " removed from the whole text
+  kTrimmed,  // trailing blanks removed
+  kMemo,     // the whole text, written once when the run ends
 };
 
 struct MultiTag {
@@ -421,11 +420,9 @@ struct MultiTag {
 };
 
 constexpr MultiTag kMultiTags[] = {
-    {"TI ", "ti", Join::kTitle},   {"SC ", "sc", Join::kPlain},
-    {"WC ", "wc", Join::kPlain},   {"ID ", "id", Join::kPlain},
-    {"FU ", "fu", Join::kPlain},   {"FX ", "fx", Join::kPlain},
-    {"AB ", "ab", Join::kMemo},    {"SO ", "so", Join::kTrimmed},
-    {"SE ", "se", Join::kTrimmed},
+    {"TI ", "ti", Join::kTitle}, {"SC ", "sc", Join::kPlain},   {"WC ", "wc", Join::kPlain},
+    {"ID ", "id", Join::kPlain}, {"FU ", "fu", Join::kPlain},   {"FX ", "fx", Join::kPlain},
+    {"AB ", "ab", Join::kMemo},  {"SO ", "so", Join::kTrimmed}, {"SE ", "se", Join::kTrimmed},
 };
 
 // The name lists and their work areas.
@@ -630,7 +627,8 @@ class AddressBuffer {
 
 // An address with an author group: the pieces of a cut line are rejoined
 // with nothing between them; the group goes to CSAU and is not stored.
-void AssembleGrouped(Runtime& rt, std::string& datav, const std::string& vnr, int64_t n) {
+void AssembleGrouped(Runtime& rt, std::string& datav, const std::string& vnr, int64_t n,
+                     PublicationNames& names) {
   WorkAreas& db = rt.db;
   if (Contains(kBreakMarker, Value(db))) {
     db.DBSKIP(1);
@@ -642,7 +640,7 @@ void AssembleGrouped(Runtime& rt, std::string& datav, const std::string& vnr, in
     datav = STRTRAN(datav, kBreakMarker, "");
   }
   const int64_t bracket = AT("]", datav);
-  CSAU(rt, SUBSTR(datav, 1, bracket - 1), vnr, n);
+  CSAU(rt, SUBSTR(datav, 1, bracket - 1), vnr, n, names);
   datav = LTRIM(TRIM(SUBSTR(datav, bracket + 1)));
   db.DBSELECTAREA(1);
 }
@@ -662,11 +660,12 @@ void AssembleUngrouped(WorkAreas& db, std::string& datav) {
 
 // One author address from the current line: assembled and stored; then one
 // line on unless the scan stands on an "RP " line.
-void AuthorAddress(Runtime& rt, int64_t n, const std::string& vnr, AddressBuffer& out) {
+void AuthorAddress(Runtime& rt, int64_t n, const std::string& vnr, AddressBuffer& out,
+                   PublicationNames& names) {
   WorkAreas& db = rt.db;
   std::string datav = TRIM(Value(db));
   if (Contains("[", datav)) {
-    AssembleGrouped(rt, datav, vnr, n);
+    AssembleGrouped(rt, datav, vnr, n, names);
   } else {
     AssembleUngrouped(db, datav);
   }
@@ -675,11 +674,12 @@ void AuthorAddress(Runtime& rt, int64_t n, const std::string& vnr, AddressBuffer
 }
 
 // The "C1 " block: one address per line, numbered from 1.
-void AuthorAddressBlock(Runtime& rt, const std::string& vnr, AddressBuffer& out) {
+void AuthorAddressBlock(Runtime& rt, const std::string& vnr, AddressBuffer& out,
+                        PublicationNames& names) {
   WorkAreas& db = rt.db;
   int64_t n = 1;
-  AuthorAddress(rt, n, vnr, out);
-  while (TagIs(db, kContinuation) && !db.Eof()) AuthorAddress(rt, ++n, vnr, out);
+  AuthorAddress(rt, n, vnr, out, names);
+  while (TagIs(db, kContinuation) && !db.Eof()) AuthorAddress(rt, ++n, vnr, out, names);
 }
 
 // A repeated country at the end ("..., Singapore, Singapore") is given once;
@@ -715,6 +715,7 @@ void ScanAddresses(Runtime& rt) {
   PastFirstTag(db, "PT ");
   std::string vnr = CoreKey(db);
   AddressBuffer addresses;
+  PublicationNames names;
   while (!db.Eof()) {
     const std::string tag = Tag(db);
     if (Contains("PT ", tag)) {
@@ -722,7 +723,7 @@ void ScanAddresses(Runtime& rt) {
       vnr = NextCoreKey(db);
       db.DBSKIP(1);
     } else if (Contains("C1 ", tag)) {
-      AuthorAddressBlock(rt, vnr, addresses);
+      AuthorAddressBlock(rt, vnr, addresses, names);
     } else if (Contains("RP ", tag)) {
       ReprintAddress(db, addresses);
     } else {
@@ -777,8 +778,8 @@ std::string ReferenceSource(const std::string& t) {
   std::string source = TRIM(LooseGt(yearsource, " ") ? yearsource : rest);
   const Number zero = Number::Int(0);
   if (NumGt(VAL(SUBSTR(source, -4)), zero)) {
-    source = NumGt(VAL(source), zero) ? std::string("PATENT")
-                                      : TRIM(SUBSTR(source, 1, LEN(source) - 4));
+    source =
+        NumGt(VAL(source), zero) ? std::string("PATENT") : TRIM(SUBSTR(source, 1, LEN(source) - 4));
   }
   return source;
 }

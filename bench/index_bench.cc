@@ -29,10 +29,9 @@ uint64_t Mix(uint64_t x) {
 
 // The key of record i (0-based): words of syllables, then blanks.
 std::string KeyOf(uint64_t i, uint64_t distinct) {
-  static const char* const kSyllables[] = {"AN", "BER", "CHI", "DO",  "EL", "FRA", "GU",
-                                           "HEN", "IS", "JO",  "KAR", "LI", "MON", "NE",
-                                           "OR", "PAU", "QUI", "RO",  "SCH", "TA", "UL",
-                                           "VAN", "WI", "XU",  "YAM", "ZE"};
+  static const char* const kSyllables[] = {
+      "AN", "BER", "CHI", "DO",  "EL", "FRA", "GU", "HEN", "IS",  "JO", "KAR", "LI",  "MON",
+      "NE", "OR",  "PAU", "QUI", "RO", "SCH", "TA", "UL",  "VAN", "WI", "XU",  "YAM", "ZE"};
   uint64_t h = Mix(i % distinct);
   std::string key;
   const int words = 2 + static_cast<int>(h % 4);
@@ -81,7 +80,7 @@ int main(int argc, char** argv) {
   std::printf("entries %llu\n", static_cast<unsigned long long>(n));
   std::printf("build_seconds %.3f\n", Seconds(start));
   std::printf("index_bytes %llu\n", static_cast<unsigned long long>(std::filesystem::file_size(
-                                         std::filesystem::path(argv[1]) / "bench.ntx")));
+                                        std::filesystem::path(argv[1]) / "bench.ntx")));
 
   start = std::chrono::steady_clock::now();
   uint64_t visited = 0;

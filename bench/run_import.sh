@@ -46,7 +46,7 @@ for n in "${sizes[@]}"; do
     import_times+=("$secs")
     [ "$kib" -gt "$rss" ] && rss=$kib
   done
-  written=$(find "$dir" -type f ! -name data.txt -printf '%s\n' | awk '{ s += $1 } END { printf "%d\n", s }')
+  written=$(find "$dir" -type f ! -name data.txt -printf '%s\n' | awk '{ s += $1 } END { printf "%.0f\n", s }')
   head -c "$written" /dev/urandom >"$work/source.bin"
   cat "$work/source.bin" >/dev/null
   dd_times=()

@@ -148,8 +148,8 @@ void SortRecords(const std::vector<uint8_t>& records, int key_length, size_t rec
   std::sort(items->begin(), items->end(), [&](const SortItem& a, const SortItem& b) {
     if (a.prefix != b.prefix) return a.prefix < b.prefix;
     if (rest > 0) {
-      const int c = std::memcmp(base + a.index * record_size + 8,
-                                base + b.index * record_size + 8, rest);
+      const int c =
+          std::memcmp(base + a.index * record_size + 8, base + b.index * record_size + 8, rest);
       if (c != 0) return c < 0;
     }
     return a.index < b.index;
@@ -203,7 +203,8 @@ class MemoryStream : public PairStream {
 class RunReader {
  public:
   RunReader(TempRun& run, size_t record_size)
-      : run_(run), record_size_(record_size),
+      : run_(run),
+        record_size_(record_size),
         chunk_(std::max<size_t>(1, kMergeBufferBytes / record_size) * record_size) {}
 
   void Rewind() {
@@ -365,8 +366,11 @@ uint64_t Capacity(int max_entries, int levels) {
 class TreeWriter {
  public:
   TreeWriter(File& file, int key_length, PairStream& in)
-      : key_length_(key_length), max_entries_(NtxMaxEntries(key_length)), in_(in),
-        out_(file, kPageSize, kPageBufferBytes), page_(kPageSize) {}
+      : key_length_(key_length),
+        max_entries_(NtxMaxEntries(key_length)),
+        in_(in),
+        out_(file, kPageSize, kPageBufferBytes),
+        page_(kPageSize) {}
 
   StoreStatus Write(uint64_t count, BuildResult* result) {
     int height = 1;
@@ -403,8 +407,7 @@ class TreeWriter {
     // in every page below the root; the shares then fit their subtrees.
     const uint64_t child_cap = Capacity(max_entries_, levels - 1);
     const uint64_t least = root ? 2 : max_entries_ / 2 + 1;
-    const uint64_t children =
-        std::max<uint64_t>(least, (count + 1 + child_cap) / (child_cap + 1));
+    const uint64_t children = std::max<uint64_t>(least, (count + 1 + child_cap) / (child_cap + 1));
     const uint64_t below = count - (children - 1);
     const uint64_t share = below / children;
     const uint64_t extra = below % children;
@@ -453,7 +456,9 @@ class TreeWriter {
 class RunCollector {
  public:
   RunCollector(TempFiles& temps, int key_length, bool unique, const NtxBuildLimits& limits)
-      : temps_(temps), key_length_(key_length), unique_(unique),
+      : temps_(temps),
+        key_length_(key_length),
+        unique_(unique),
         record_size_(key_length + 4),
         run_records_(std::max<size_t>(1, limits.run_bytes / (record_size_ + sizeof(SortItem)))) {}
 
@@ -564,8 +569,7 @@ StoreStatus BuildTree(FileSystem& fs, File& file, int key_length, bool unique,
   StoreStatus st = collector.Collect(source);
   if (!st.ok()) return st;
   if (collector.in_memory()) {
-    MemoryStream in(collector.records(), collector.items(), collector.record_size(),
-                    key_length);
+    MemoryStream in(collector.records(), collector.items(), collector.record_size(), key_length);
     TreeWriter writer(file, key_length, in);
     return writer.Write(collector.items().size(), result);
   }

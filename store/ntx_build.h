@@ -14,10 +14,10 @@
 namespace wos::ntx {
 
 struct BuildResult {
-  uint32_t root = 0;       // offset of the root page
-  uint64_t file_end = 0;   // offset after the last page written
-  int height = 0;          // levels of the tree (1: the root is a leaf)
-  uint64_t entries = 0;    // entries written
+  uint32_t root = 0;      // offset of the root page
+  uint64_t file_end = 0;  // offset after the last page written
+  int height = 0;         // levels of the tree (1: the root is a leaf)
+  uint64_t entries = 0;   // entries written
 };
 
 // Builds the tree of `source` (pairs in entry order) into `file`. Equal keys

@@ -14,8 +14,7 @@ using ntx::kPageSize;
 class Walker {
  public:
   Walker(std::string_view bytes, const ntx::Header& header, NtxCheckReport* report)
-      : bytes_(bytes), header_(header), report_(*report),
-        seen_(bytes.size() / kPageSize, false) {}
+      : bytes_(bytes), header_(header), report_(*report), seen_(bytes.size() / kPageSize, false) {}
 
   // Walks the subtree at `offset`; its keys must lie within [lo, hi] (a null
   // bound is open). False at the first fault (report_.fault set).
@@ -24,8 +23,8 @@ class Walker {
     if (depth >= ntx::kMaxHeight) return Fault("tree deeper than any sound tree" + at);
     if (!Claim(offset, at)) return false;
     ntx::Node node;
-    const std::string bad = ntx::DecodeNode(Page(offset), header_.key_length,
-                                            header_.max_entries, &node);
+    const std::string bad =
+        ntx::DecodeNode(Page(offset), header_.key_length, header_.max_entries, &node);
     if (!bad.empty()) return Fault(bad + at);
     const size_t zeros = static_cast<size_t>(std::count(node.child.begin(), node.child.end(), 0u));
     if (zeros != 0 && zeros != node.child.size()) {
@@ -71,8 +70,8 @@ class Walker {
       if (!Claim(offset, at)) return false;
       ++report_.free_pages;
       ntx::Node node;
-      const std::string bad = ntx::DecodeNode(Page(offset), header_.key_length,
-                                              header_.max_entries, &node);
+      const std::string bad =
+          ntx::DecodeNode(Page(offset), header_.key_length, header_.max_entries, &node);
       if (!bad.empty()) return Fault(bad + at);
       offset = node.child[0];
     }

@@ -21,7 +21,7 @@ struct NtxEntry {
 };
 
 struct NtxCheckReport {
-  std::string fault;             // "" when the file is sound: the first fault found
+  std::string fault;              // "" when the file is sound: the first fault found
   std::vector<NtxEntry> entries;  // in key order (up to the fault)
   // From the header.
   int key_length = 0;
@@ -30,11 +30,11 @@ struct NtxCheckReport {
   std::string key_text;
   uint16_t change_counter = 0;
   // From the walk.
-  int height = 0;                 // levels (1: the root is a leaf)
+  int height = 0;  // levels (1: the root is a leaf)
   uint64_t tree_pages = 0;
   uint64_t free_pages = 0;
   uint64_t unreferenced_pages = 0;  // neither in the tree nor free
-  int min_fill = -1;              // fewest entries in a non-root page (-1: none)
+  int min_fill = -1;                // fewest entries in a non-root page (-1: none)
 
   bool ok() const { return fault.empty(); }
 };

@@ -125,8 +125,7 @@ void EncodeNode(const Node& node, int key_length, int max_entries, uint8_t* page
     Put32(slot, node.child[i]);
     if (i < k) {
       Put32(slot + 4, node.recno[i]);
-      std::memcpy(slot + 8, node.keys.data() + static_cast<size_t>(i) * key_length,
-                  key_length);
+      std::memcpy(slot + 8, node.keys.data() + static_cast<size_t>(i) * key_length, key_length);
     }
   }
 }

@@ -46,8 +46,12 @@ class NtxFile final : public NtxIndex {
  public:
   NtxFile(FileSystem& fs, std::string name, std::unique_ptr<File> file, Header header,
           uint64_t file_end, NtxBuildLimits limits)
-      : fs_(fs), name_(std::move(name)), file_(std::move(file)), header_(std::move(header)),
-        file_end_(file_end), limits_(limits) {}
+      : fs_(fs),
+        name_(std::move(name)),
+        file_(std::move(file)),
+        header_(std::move(header)),
+        file_end_(file_end),
+        limits_(limits) {}
 
   ~NtxFile() override { (void)Flush(); }
 
@@ -120,7 +124,8 @@ class NtxFile final : public NtxIndex {
     return 0;
   }
   bool InPath(uint32_t page) const {
-    return std::any_of(path_.begin(), path_.end(), [page](const Frame& f) { return f.page == page; });
+    return std::any_of(path_.begin(), path_.end(),
+                       [page](const Frame& f) { return f.page == page; });
   }
   uint32_t Settle(const CachedPage* p);
   uint32_t DescendFirst(uint32_t page);
@@ -824,16 +829,15 @@ StoreStatus NtxFile::RebalanceUpward(size_t depth) {
 // --- Creating and opening ----------------------------------------------------
 
 std::unique_ptr<NtxIndex> NtxIndex::Create(FileSystem& fs, const std::string& file,
-                                           std::string_view key_text, int key_length,
-                                           bool unique, const EntrySource& source,
-                                           StoreStatus* status) {
+                                           std::string_view key_text, int key_length, bool unique,
+                                           const EntrySource& source, StoreStatus* status) {
   return Create(fs, file, key_text, key_length, unique, source, status, NtxBuildLimits{});
 }
 
 std::unique_ptr<NtxIndex> NtxIndex::Create(FileSystem& fs, const std::string& file,
-                                           std::string_view key_text, int key_length,
-                                           bool unique, const EntrySource& source,
-                                           StoreStatus* status, const NtxBuildLimits& limits) {
+                                           std::string_view key_text, int key_length, bool unique,
+                                           const EntrySource& source, StoreStatus* status,
+                                           const NtxBuildLimits& limits) {
   if (key_length < 1 || key_length > kNtxMaxKeyLength) {
     *status = StoreStatus::Fail(34, 1026);
     return nullptr;

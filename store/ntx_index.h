@@ -42,16 +42,17 @@ class NtxIndex {
   // `file` gets the extension ".ntx" when it has none (Create and Open).
   // Creates `file` (replacing an existing one) and builds the index from
   // `source`. With `unique` only the first pair of each run of equal keys is
-  // kept. Sorts in bounded memory (runs merged). On failure returns nullptr
-  // and sets *status (create error 20/1006 with the OS code, write error).
+  // kept. Sorts in bounded memory (runs merged). On failure returns nullptr,
+  // removes the file and sets *status: 20/1006 (file or temporary file not
+  // creatable) and 24/1011 (write) with the OS code, 34/1026 for a key
+  // length outside 1..256.
   static std::unique_ptr<NtxIndex> Create(FileSystem& fs, const std::string& file,
-                                          std::string_view key_text, int key_length,
-                                          bool unique, const EntrySource& source,
-                                          StoreStatus* status);
+                                          std::string_view key_text, int key_length, bool unique,
+                                          const EntrySource& source, StoreStatus* status);
   static std::unique_ptr<NtxIndex> Create(FileSystem& fs, const std::string& file,
-                                          std::string_view key_text, int key_length,
-                                          bool unique, const EntrySource& source,
-                                          StoreStatus* status, const NtxBuildLimits& limits);
+                                          std::string_view key_text, int key_length, bool unique,
+                                          const EntrySource& source, StoreStatus* status,
+                                          const NtxBuildLimits& limits);
   // Opens an existing index file. Missing file: 21/1003 with the OS code; an
   // unreadable or inconsistent header: 32/1012.
   static std::unique_ptr<NtxIndex> Open(FileSystem& fs, const std::string& file,

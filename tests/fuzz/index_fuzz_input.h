@@ -66,8 +66,8 @@ inline std::string FuzzIndexInput(const uint8_t* data, size_t size) {
   (void)index->Seek(bytes.substr(0, std::min<size_t>(size, 300)));
 
   // An insert and a removal of an entry after the first key.
-  const std::string key = report.entries.empty() ? std::string(length, 'k')
-                                                 : report.entries.front().key;
+  const std::string key =
+      report.entries.empty() ? std::string(length, 'k') : report.entries.front().key;
   const uint32_t recno = 0x7FFFFFF0;
   const StoreStatus inserted = index->Insert(key, recno);
   const StoreStatus flushed = index->Flush();

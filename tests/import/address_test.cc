@@ -41,8 +41,8 @@ std::string TrimRight(std::string s) {
 std::vector<AddressRow> Addresses(const DbfTable& t) {
   std::vector<AddressRow> out;
   for (size_t i = 0; i < t.size(); ++i) {
-    out.push_back({t.Text(i, "nr"), std::stoi(t.Text(i, "csnr")), t.Text(i, "cs"),
-                   t.Text(i, "country")});
+    out.push_back(
+        {t.Text(i, "nr"), std::stoi(t.Text(i, "csnr")), t.Text(i, "cs"), t.Text(i, "country")});
   }
   return out;
 }
@@ -62,45 +62,46 @@ class AddressTest : public ::testing::Test {
   const std::string long_grouped = Words(300, 12) + ", Norway";
 
   void SetUp() override {
-    ASSERT_EQ(RunImport(t_, Download(Concat({
-                                Record({
-                                    "AF Smith, J",
-                                    "   Jones, B",
-                                    "C1 [Smith, J; Jones, B] Univ X, Dept Y, Amsterdam, Netherlands",
-                                    "   [Jones, B] Univ Z, Stanford, CA 94305 USA",
-                                    "   Univ W, London, England",
-                                    "RP Smith, J (reprint author), Univ X, Amsterdam, Netherlands.",
-                                }),
-                                Record({
-                                    "AU Smith, J",
-                                    "   KIM, JO",
-                                    "AF Smith, J",
-                                    "   Kim, Jonathan",
-                                    "C1 [Kim, Jong] Seoul Natl Univ, Seoul, South Korea",
-                                    "   [Brown, L] Univ Q, Tokyo, Japan",
-                                    "RP Kim, J (reprint author), Natl Univ Singapore, Dept X, "
-                                    "Singapore, Singapore",
-                                }),
-                                Record({
-                                    "AU Kim, Jo",
-                                    "C1 [Kim, Jong] Univ K, Busan, South Korea",
-                                    "   [Smith, J]",
-                                    "   [Lee, K Univ Open Bracket, Daegu, South Korea",
-                                    "   Univ With Full Stop, Paris, France.",
-                                    "RP Lee, K (reprint author), Univ L, Luxembourg, Luxembourg",
-                                }),
-                                Record({
-                                    "C1 Univ A, New York, NY 10027",
-                                    "   Univ B, Boston, MA 02115 USA",
-                                    "   Univ C, Oxford, UK",
-                                    "   Univ D, Someplace, USA.",
-                                    "RP Nobody (reprint author) NoComma",
-                                }),
-                                Record({"C1 " + long_plain, "   Univ Next, Oslo, Norway"}),
-                                Record({"AF Smith, J", "C1 [Smith, J] " + long_grouped}),
-                                Record({"TI No addresses"}),
-                            }))),
-              0);
+    ASSERT_EQ(
+        RunImport(t_, Download(Concat({
+                          Record({
+                              "AF Smith, J",
+                              "   Jones, B",
+                              "C1 [Smith, J; Jones, B] Univ X, Dept Y, Amsterdam, Netherlands",
+                              "   [Jones, B] Univ Z, Stanford, CA 94305 USA",
+                              "   Univ W, London, England",
+                              "RP Smith, J (reprint author), Univ X, Amsterdam, Netherlands.",
+                          }),
+                          Record({
+                              "AU Smith, J",
+                              "   KIM, JO",
+                              "AF Smith, J",
+                              "   Kim, Jonathan",
+                              "C1 [Kim, Jong] Seoul Natl Univ, Seoul, South Korea",
+                              "   [Brown, L] Univ Q, Tokyo, Japan",
+                              "RP Kim, J (reprint author), Natl Univ Singapore, Dept X, "
+                              "Singapore, Singapore",
+                          }),
+                          Record({
+                              "AU Kim, Jo",
+                              "C1 [Kim, Jong] Univ K, Busan, South Korea",
+                              "   [Smith, J]",
+                              "   [Lee, K Univ Open Bracket, Daegu, South Korea",
+                              "   Univ With Full Stop, Paris, France.",
+                              "RP Lee, K (reprint author), Univ L, Luxembourg, Luxembourg",
+                          }),
+                          Record({
+                              "C1 Univ A, New York, NY 10027",
+                              "   Univ B, Boston, MA 02115 USA",
+                              "   Univ C, Oxford, UK",
+                              "   Univ D, Someplace, USA.",
+                              "RP Nobody (reprint author) NoComma",
+                          }),
+                          Record({"C1 " + long_plain, "   Univ Next, Oslo, Norway"}),
+                          Record({"AF Smith, J", "C1 [Smith, J] " + long_grouped}),
+                          Record({"TI No addresses"}),
+                      }))),
+        0);
   }
 
   TestRuntime t_;
@@ -149,7 +150,9 @@ TEST_F(AddressTest, LinksTheNamedAuthorsOfTheSamePublication) {
   const DbfTable csau = ReadDbf(t_.fs, "csau");
   ASSERT_TRUE(csau.ok) << csau.error;
   const std::vector<LinkRow> want = {
-      {"n1", 1, 1}, {"n1", 2, 1}, {"n1", 2, 2},
+      {"n1", 1, 1},
+      {"n1", 2, 1},
+      {"n1", 2, 2},
       {"n2", 2, 1},  // "Kim, Jong" is not in af; found in au as "KIM, JO"
       // n3: "KIM, JO" is in au only as "Kim, Jo"; "Smith, J" belongs to others.
       {"n6", 1, 1},

@@ -18,13 +18,11 @@ const Schema kSchemas[] = {
     {"em", {"NR C 8", "AU C 80", "AUNR N 4"}},
     {"cs", {"NR C 8", "CSNR N 6", "CS C 254", "COUNTRY C 80"}},
     {"cr", {"NR C 8", "CR C 254", "RAU C 254", "RPY N 5", "JOURNALCR C 40", "DOI C 90"}},
-    {"core", {"NR C 8",    "TI C 254",  "SO C 154",  "SE C 154",   "LA C 10",
-              "DT C 50",   "AB M 10",   "SN C 15",   "PU C 50",    "TC N 6",
-              "BP C 10",   "EP C 10",   "PG C 3",    "J9 C 40",    "PY C 10",
-              "PD C 10",   "VL C 10",   "IS C 5",    "UT C 30",    "PMID C 10",
-              "RP C 254",  "DE C 254",  "NREF N 5",  "WC C 254",   "SC C 254",
-              "ID C 254",  "FU C 254",  "FX C 254",  "Z9 N 6",     "U1 N 6",
-              "U2 N 6",    "GA C 10",   "CR C 80"}},
+    {"core", {"NR C 8",   "TI C 254", "SO C 154", "SE C 154", "LA C 10",  "DT C 50",   "AB M 10",
+              "SN C 15",  "PU C 50",  "TC N 6",   "BP C 10",  "EP C 10",  "PG C 3",    "J9 C 40",
+              "PY C 10",  "PD C 10",  "VL C 10",  "IS C 5",   "UT C 30",  "PMID C 10", "RP C 254",
+              "DE C 254", "NREF N 5", "WC C 254", "SC C 254", "ID C 254", "FU C 254",  "FX C 254",
+              "Z9 N 6",   "U1 N 6",   "U2 N 6",   "GA C 10",  "CR C 80"}},
     {"csau", {"NR C 8", "AFNR N 6", "CSNR N 6"}},
 };
 

@@ -86,15 +86,16 @@ TEST(ListTablesTest, BuildsTheShortReferenceStringOfEachPublication) {
   const std::string long_source = Words(70, 4);
   const std::string long_name = Words(60, 8);
   TestRuntime t;
-  ASSERT_EQ(RunImport(t, Download(Concat({
-                             Record({"AU Smith, J", "   Jones, K", "PY 2008", "J9 J Informetr",
-                                     "VL 2", "BP 77"}),
-                             Record({"AU Brown, L", "PY 2010", "J9 Scientometrics"}),
-                             Record({"PY 2011", "J9 Nature", "VL 5", "BP 1"}),
-                             Record({"AU Longname, " + long_name, "PY 2012", "J9 " + long_source,
-                                     "VL 9"}),
-                         }))),
-            0);
+  ASSERT_EQ(
+      RunImport(
+          t,
+          Download(Concat({
+              Record({"AU Smith, J", "   Jones, K", "PY 2008", "J9 J Informetr", "VL 2", "BP 77"}),
+              Record({"AU Brown, L", "PY 2010", "J9 Scientometrics"}),
+              Record({"PY 2011", "J9 Nature", "VL 5", "BP 1"}),
+              Record({"AU Longname, " + long_name, "PY 2012", "J9 " + long_source, "VL 9"}),
+          }))),
+      0);
   const DbfTable core = ReadDbf(t.fs, "core");
   ASSERT_TRUE(core.ok) << core.error;
   std::string upper;

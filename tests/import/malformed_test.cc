@@ -13,8 +13,8 @@
 namespace wos::testing {
 namespace {
 
-const char* const kTables[] = {"data", "core", "au", "af", "em", "cs", "csau",
-                               "cr",   "de",   "id", "wc", "wc10"};
+const char* const kTables[] = {"data", "core", "au", "af", "em", "cs",
+                               "csau", "cr",   "de", "id", "wc", "wc10"};
 
 // The number of lines of `download` that begin with "PT ".
 size_t PtLines(const std::string& download) {
@@ -74,8 +74,7 @@ TEST(MalformedTest, EndsWithConsistentTables) {
       {"no PT line", Download({"FN Header", "VR 1.0", "AU Smith, J", "TI A title", "ER"}), 0},
       {"only headers", Download({"FN Header", "VR 1.0", "EF"}), 0},
       {"empty", "", 0},
-      {"records without ER", Download({"PT J", "TI One", "PT J", "TI Two", "PT B", "TI Three"}),
-       3},
+      {"records without ER", Download({"PT J", "TI One", "PT J", "TI Two", "PT B", "TI Three"}), 3},
       {"tags in lower case", Download({"pt j", "au Smith, J", "er", "PT J", "ti lower", "ER"}), 1},
       {"a CR block at the very end", rec + "PT J\r\nCR Last A, 2001, J, V1\r\n   Last B", 2},
       {"a final line without line end", rec + "PT J\r\nAB Unfinished", 2},
@@ -96,9 +95,10 @@ TEST(MalformedTest, EndsWithConsistentTables) {
 TEST(MalformedTest, AFiveMegabyteAbstractOnOneLine) {
   const std::string abstract = Words(5 * 1024 * 1024, 1);
   TestRuntime t;
-  ASSERT_EQ(RunImport(t, Download(Concat({Record({"AB " + abstract, "AU Smith, J"}),
-                                          Record({"TI Next"})}))),
-            0);
+  ASSERT_EQ(
+      RunImport(t,
+                Download(Concat({Record({"AB " + abstract, "AU Smith, J"}), Record({"TI Next"})}))),
+      0);
   ExpectConsistentTables(t, 2);
   const std::string exported = t.fs.GetFile("abstract.txt");
   EXPECT_EQ(exported, "n1      | " + abstract);

@@ -18,25 +18,37 @@ TEST(MultiLineTest, JoinsEachFieldAcrossItsContinuationLines) {
   const std::string long_list = Words(400, 2);
   const std::string long_source = Words(300, 3);
   const std::vector<JoinCase> cases = {
-      {"title on three lines", {"TI A study of", "   citation", "   networks"}, "ti",
+      {"title on three lines",
+       {"TI A study of", "   citation", "   networks"},
+       "ti",
        "A study of citation networks"},
       {"title cut by the rewrite", {"TI " + long_title}, "ti", long_title.substr(0, 254)},
-      {"title with a marker of its own", {"TI Bars ||| and more", "   text"}, "ti",
+      {"title with a marker of its own",
+       {"TI Bars ||| and more", "   text"},
+       "ti",
        "Bars and more text"},
-      {"categories", {"WC Information Science & Library Science;", "   Computer Science"},
-       "wc", "Information Science & Library Science; Computer Science"},
+      {"categories",
+       {"WC Information Science & Library Science;", "   Computer Science"},
+       "wc",
+       "Information Science & Library Science; Computer Science"},
       {"categories cut by the rewrite", {"WC " + long_list}, "wc", long_list.substr(0, 254)},
       {"research areas cut", {"SC " + long_list}, "sc", long_list.substr(0, 254)},
       {"keywords cut", {"ID " + long_list}, "id", long_list.substr(0, 254)},
       {"funding cut", {"FU " + long_list}, "fu", long_list.substr(0, 254)},
       {"funding text cut", {"FX " + long_list}, "fx", long_list.substr(0, 254)},
       {"source cut at 154", {"SO " + long_source}, "so", long_source.substr(0, 154)},
-      {"series", {"SE LECTURE NOTES", "   IN COMPUTER SCIENCE"}, "se",
+      {"series",
+       {"SE LECTURE NOTES", "   IN COMPUTER SCIENCE"},
+       "se",
        "LECTURE NOTES IN COMPUTER SCIENCE"},
-      {"a second title line starts afresh", {"TI First", "TI Second", "   part"}, "ti",
+      {"a second title line starts afresh",
+       {"TI First", "TI Second", "   part"},
+       "ti",
        "Second part"},
       {"a continuation after another tag is passed over",
-       {"TI Title", "C1 Univ X", "   Univ Y"}, "ti", "Title"},
+       {"TI Title", "C1 Univ X", "   Univ Y"},
+       "ti",
+       "Title"},
   };
   std::vector<std::vector<std::string>> records;
   for (const JoinCase& c : cases) records.push_back(Record(c.lines));
@@ -128,30 +140,33 @@ void PrintTo(const NameRow& r, std::ostream* os) {
 TEST(MultiLineTest, NameListsGiveOneRecordPerLine) {
   const std::string long_name = Words(230, 9);
   TestRuntime t;
-  ASSERT_EQ(RunImport(t, Download(Concat({
-                             Record({"AU Smith, J", "   Jones, K", "   Brown, L", "   Green, M",
-                                     "AF Smith, John", "   Jones, Kate", "EM a@x.org; b@y.org",
-                                     "   c@z.org"}),
-                             Record({"AU Solo, S", "C1 Univ X", "AU Again, A", "   "}),
-                             Record({"AU " + long_name}),
-                             Record({"TI No names"}),
-                             {"PT J", "AU Last, L"},
-                         }))),
-            0);
+  ASSERT_EQ(
+      RunImport(
+          t, Download(Concat({
+                 Record({"AU Smith, J", "   Jones, K", "   Brown, L", "   Green, M",
+                         "AF Smith, John", "   Jones, Kate", "EM a@x.org; b@y.org", "   c@z.org"}),
+                 Record({"AU Solo, S", "C1 Univ X", "AU Again, A", "   "}),
+                 Record({"AU " + long_name}),
+                 Record({"TI No names"}),
+                 {"PT J", "AU Last, L"},
+             }))),
+      0);
   const DbfTable au = ReadDbf(t.fs, "au");
   const DbfTable af = ReadDbf(t.fs, "af");
   const DbfTable em = ReadDbf(t.fs, "em");
   ASSERT_TRUE(au.ok && af.ok && em.ok);
-  const std::vector<NameRow> want_au = {
-      {"n1", "Smith, J", 1}, {"n1", "Jones, K", 2}, {"n1", "Brown, L", 3},
-      {"n1", "Green, M", 4}, {"n2", "Solo, S", 1},  {"n2", "Again, A", 1},
-      {"n2", "", 2},  // the empty continuation line gives an empty name
-  };
+  const std::vector<NameRow> want_au =
+      {
+          {"n1", "Smith, J", 1}, {"n1", "Jones, K", 2}, {"n1", "Brown, L", 3},
+          {"n1", "Green, M", 4}, {"n2", "Solo, S", 1},  {"n2", "Again, A", 1},
+          {"n2", "", 2},  // the empty continuation line gives an empty name
+      };
   std::vector<NameRow> got = Names(au);
   ASSERT_GE(got.size(), want_au.size() + 3);
   EXPECT_EQ(std::vector<NameRow>(got.begin(), got.begin() + want_au.size()), want_au);
   // A name cut by the rewrite gives one record per piece of its line.
-  const std::vector<std::string> pieces = PiecesOf(t.fs.GetFile("data2.txt"), "AU " + long_name.substr(0, 20));
+  const std::vector<std::string> pieces =
+      PiecesOf(t.fs.GetFile("data2.txt"), "AU " + long_name.substr(0, 20));
   ASSERT_GE(pieces.size(), 2u);
   EXPECT_EQ(pieces[0].substr(pieces[0].size() - 3), "|||");
   std::vector<NameRow> want_cut;
@@ -164,8 +179,7 @@ TEST(MultiLineTest, NameListsGiveOneRecordPerLine) {
   EXPECT_EQ(std::vector<NameRow>(got.begin() + want_au.size(), got.end() - 1), want_cut);
   EXPECT_EQ(got.back(), (NameRow{"n5", "Last, L", 1}));
   EXPECT_EQ(Names(af), (std::vector<NameRow>{{"n1", "Smith, John", 1}, {"n1", "Jones, Kate", 2}}));
-  EXPECT_EQ(Names(em),
-            (std::vector<NameRow>{{"n1", "a@x.org; b@y.org", 1}, {"n1", "c@z.org", 2}}));
+  EXPECT_EQ(Names(em), (std::vector<NameRow>{{"n1", "a@x.org; b@y.org", 1}, {"n1", "c@z.org", 2}}));
 }
 
 }  // namespace

@@ -85,8 +85,7 @@ TEST(PublicationTest, OneRecordPerPtLineWithRunningKeys) {
 
 TEST(PublicationTest, TheLastOfTwoLinesWinsAndALastRecordNeedsNoEr) {
   TestRuntime t;
-  ASSERT_EQ(RunImport(t, Download({"PT J", "PY 2001", "PY 2002", "ER", "PT J", "LA Dutch",
-                                   "PT"})),
+  ASSERT_EQ(RunImport(t, Download({"PT J", "PY 2001", "PY 2002", "ER", "PT J", "LA Dutch", "PT"})),
             0);
   const DbfTable core = ReadDbf(t.fs, "core");
   ASSERT_TRUE(core.ok) << core.error;
@@ -114,13 +113,14 @@ TEST(PublicationTest, KeywordsAndReprintHoldTheirWholeJoinedValue) {
   const std::string long_rp = "Smith, J (reprint author), " + Words(560, 4);
   const std::string long_de = Words(700, 5);
   TestRuntime t;
-  ASSERT_EQ(RunImport(t, Download(Concat({
-                             Record({"DE Citation analysis; h-index;", "   Networks",
-                                     "RP Smith, J (reprint author), Univ X,",
-                                     "   Amsterdam, Netherlands."}),
-                             Record({"RP " + long_rp, "DE " + long_de}),
-                         }))),
-            0);
+  ASSERT_EQ(
+      RunImport(t,
+                Download(Concat({
+                    Record({"DE Citation analysis; h-index;", "   Networks",
+                            "RP Smith, J (reprint author), Univ X,", "   Amsterdam, Netherlands."}),
+                    Record({"RP " + long_rp, "DE " + long_de}),
+                }))),
+      0);
   const DbfTable core = ReadDbf(t.fs, "core");
   ASSERT_TRUE(core.ok) << core.error;
   ASSERT_EQ(core.size(), 2u);

@@ -20,8 +20,8 @@ bool operator==(const RefRow& a, const RefRow& b) {
          a.rau == b.rau && a.rpy == b.rpy;
 }
 void PrintTo(const RefRow& r, std::ostream* os) {
-  *os << "{" << r.key << ", '" << r.cr << "', '" << r.journal << "', '" << r.doi << "', '"
-      << r.rau << "', '" << r.rpy << "'}";
+  *os << "{" << r.key << ", '" << r.cr << "', '" << r.journal << "', '" << r.doi << "', '" << r.rau
+      << "', '" << r.rpy << "'}";
 }
 
 std::vector<RefRow> References(const DbfTable& t) {
@@ -47,25 +47,24 @@ TEST(ReferenceTest, SplitsEachReferenceIntoItsParts) {
       {{"CR Smith J, 2001, J INFORMETR, V1, P1"},
        {{"", "Smith J, 2001, J INFORMETR, V1, P1", "J INFORMETR", "", "Smith J", "2001"}}},
       {{"CR Smith J, 2008, J INFORMETR, V2, P77, DOI 10.1000/abc"},
-       {{"", "Smith J, 2008, J INFORMETR, V2, P77", "J INFORMETR", "DOI 10.1000/abc",
-         "Smith J", "2008"}}},
+       {{"", "Smith J, 2008, J INFORMETR, V2, P77", "J INFORMETR", "DOI 10.1000/abc", "Smith J",
+         "2008"}}},
       // The DOI on the next line is taken whatever that line's tag.
       {{"CR Smith J, 2008, J INFORMETR, V2, P77, DOI", "TI 10.1000/abc"},
-       {{"", "Smith J, 2008, J INFORMETR, V2, P77", "J INFORMETR", "DOI 10.1000/abc",
-         "Smith J", "2008"}}},
+       {{"", "Smith J, 2008, J INFORMETR, V2, P77", "J INFORMETR", "DOI 10.1000/abc", "Smith J",
+         "2008"}}},
       {{"CR 2001, J INFORMETR, V1, P1"},
        {{"", "2001, J INFORMETR, V1, P1", "J INFORMETR", "", "2001", ""}}},
       {{"CR Smith J, 2001"}, {{"", "Smith J, 2001", "", "", "Smith J", "2001"}}},
       {{"CR No comma at all"}, {{"", "No comma at all", "", "", "", ""}}},
-      {{"CR Smith J, 1999, 512, V1"}, {{"", "Smith J, 1999, 512, V1", "PATENT", "", "Smith J",
-                                        "1999"}}},
+      {{"CR Smith J, 1999, 512, V1"},
+       {{"", "Smith J, 1999, 512, V1", "PATENT", "", "Smith J", "1999"}}},
       {{"CR Smith J, 1999, ANN NY ACAD SCI 1999, V1"},
-       {{"", "Smith J, 1999, ANN NY ACAD SCI 1999, V1", "ANN NY ACAD SCI", "", "Smith J",
-         "1999"}}},
-      {{"CR Smith J, 1999, 123, V1"}, {{"", "Smith J, 1999, 123, V1", "PATENT", "", "Smith J",
-                                        "1999"}}},
-      {{"CR Smith J, 1999, X12, V1"}, {{"", "Smith J, 1999, X12, V1", "X12", "", "Smith J",
-                                        "1999"}}},
+       {{"", "Smith J, 1999, ANN NY ACAD SCI 1999, V1", "ANN NY ACAD SCI", "", "Smith J", "1999"}}},
+      {{"CR Smith J, 1999, 123, V1"},
+       {{"", "Smith J, 1999, 123, V1", "PATENT", "", "Smith J", "1999"}}},
+      {{"CR Smith J, 1999, X12, V1"},
+       {{"", "Smith J, 1999, X12, V1", "X12", "", "Smith J", "1999"}}},
       {{"CR Smith J, 2001, J INFORMETR   X, V1"},
        {{"", "Smith J, 2001, J INFORMETR   X, V1", "J INFORMETR", "", "Smith J", "2001"}}},
       {{"CR " + long_ref}, {{"", long_ref.substr(0, 90), "LONG J", "", "Smith J", "2001"}}},

@@ -42,14 +42,15 @@ TEST(Sc09Test, CountsEachCategoryForTheFirstNameItBegins) {
   EXPECT_EQ(wc10.Text(0, "sc"), "ACOUSTICS");
   EXPECT_EQ(wc10.Text(223, "sc"), "ZOOLOGY");
   std::map<std::string, int> want = {
-      {"PSYCHOLOGY", 2},         {"PSYCHOLOGY, APPLIED", 1},
-      {"PSYCHOLOGY, SOCIAL", 1}, {"ENGINEERING, AEROSPACE", 1},
+      {"PSYCHOLOGY", 2},
+      {"PSYCHOLOGY, APPLIED", 1},
+      {"PSYCHOLOGY, SOCIAL", 1},
+      {"ENGINEERING, AEROSPACE", 1},
   };
   for (const char* name :
        {"ACOUSTICS", "AGRONOMY", "ALLERGY", "ANDROLOGY", "ANTHROPOLOGY", "AREA STUDIES",
         "ASTRONOMY & ASTROPHYSICS", "BEHAVIORAL SCIENCES", "BIOLOGY", "BIOPHYSICS", "BUSINESS",
-        "CELL BIOLOGY", "CHEMISTRY, APPLIED", "COMMUNICATION", "CRYSTALLOGRAPHY",
-        "DEMOGRAPHY"}) {
+        "CELL BIOLOGY", "CHEMISTRY, APPLIED", "COMMUNICATION", "CRYSTALLOGRAPHY", "DEMOGRAPHY"}) {
     want[name] += 1;
   }
   EXPECT_EQ(Counts(wc10), want);
@@ -57,9 +58,9 @@ TEST(Sc09Test, CountsEachCategoryForTheFirstNameItBegins) {
 
 TEST(Sc09Test, WritesTheVertexVectorOfAllCounts) {
   TestRuntime t;
-  ASSERT_EQ(RunImport(t, Download(Concat({Record({"WC Zoology; Acoustics"}),
-                                          Record({"WC Zoology"})}))),
-            0);
+  ASSERT_EQ(
+      RunImport(t, Download(Concat({Record({"WC Zoology; Acoustics"}), Record({"WC Zoology"})}))),
+      0);
   std::string want = "\r\n*Vertices 224";
   for (int i = 0; i < 224; ++i) want += i == 0 ? "\r\n1" : i == 223 ? "\r\n2" : "\r\n0";
   want += "\r\n\x1a";
@@ -96,8 +97,8 @@ TEST(Sc09Test, WritesOneShortCitationPerPublication) {
 TEST(Sc09Test, KeysDoNotFindTheRecordsOfLongerKeys) {
   std::vector<std::vector<std::string>> records;
   for (int i = 1; i <= 10; ++i) {
-    records.push_back(i == 1 ? Record({"SO S"}) : Record({"AU Author" + std::to_string(i),
-                                                          "SO S"}));
+    records.push_back(i == 1 ? Record({"SO S"})
+                             : Record({"AU Author" + std::to_string(i), "SO S"}));
   }
   TestRuntime t;
   ASSERT_EQ(RunImport(t, Download(Concat(records))), 0);

@@ -2,10 +2,10 @@
 // in runs spilled to temporary files, and failures while building.
 #include <gtest/gtest.h>
 
+#include "ntx_test_support.h"
 #include "services/error.h"
 #include "store/ntx_check.h"
 #include "store/ntx_index.h"
-#include "ntx_test_support.h"
 
 namespace wos::testing {
 namespace {
@@ -86,8 +86,7 @@ TEST(NtxBuildTest, LargeBuildsMatchAStableSortOfTheInput) {
       return true;
     };
     StoreStatus status;
-    auto index = NtxIndex::Create(fs, "big", "key", c.length, c.unique, source, &status,
-                                  c.limits);
+    auto index = NtxIndex::Create(fs, "big", "key", c.length, c.unique, source, &status, c.limits);
     ASSERT_NE(index, nullptr);
     EXPECT_EQ(saw_temporary, c.spills);
     EXPECT_EQ(fs.ListPlainFiles(), std::vector<std::string>{"big.ntx"});
@@ -115,13 +114,11 @@ TEST(NtxBuildTest, AFullDiskFailsTheBuildAndLeavesNoFiles) {
   const std::vector<std::string> keys = RandomKeys(20000, 8, 26, 1);
   for (int64_t budget : {int64_t{0}, int64_t{1500}, int64_t{40'000}, int64_t{300'000}}) {
     for (const NtxBuildLimits& limits : {NtxBuildLimits{}, NtxBuildLimits{32 << 10, 4}}) {
-      SCOPED_TRACE("budget " + std::to_string(budget) + " run " +
-                   std::to_string(limits.run_bytes));
+      SCOPED_TRACE("budget " + std::to_string(budget) + " run " + std::to_string(limits.run_bytes));
       MemFileSystem fs;
       fs.SetWriteBudget(budget);
       StoreStatus status;
-      auto index = NtxIndex::Create(fs, "t", "key", 8, false, KeysSource(keys, 8), &status,
-                                    limits);
+      auto index = NtxIndex::Create(fs, "t", "key", 8, false, KeysSource(keys, 8), &status, limits);
       EXPECT_EQ(index, nullptr);
       EXPECT_EQ(status.gencode, 24);
       EXPECT_EQ(status.subcode, 1011);

@@ -5,9 +5,9 @@
 
 #include <cstring>
 
+#include "ntx_test_support.h"
 #include "services/error.h"
 #include "store/ntx_check.h"
-#include "ntx_test_support.h"
 
 namespace wos::testing {
 namespace {
@@ -36,8 +36,8 @@ TEST(NtxOrderTest, VisitsKeysInByteOrderEqualKeysByRecord) {
   } cases[] = {
       {kCountries, 1, false, {2, 5, 1, 3, 4}},
       {kCountries, 1, true, {2, 1, 4}},
-      {{"smith", "SMITH", "Smith"}, 80, false, {2, 3, 1}},  // upper case first
-      {{"SMITH", "SMITH", "SMITH"}, 80, false, {1, 2, 3}},  // keys of upper(au)
+      {{"smith", "SMITH", "Smith"}, 80, false, {2, 3, 1}},            // upper case first
+      {{"SMITH", "SMITH", "SMITH"}, 80, false, {1, 2, 3}},            // keys of upper(au)
       {{"\xE9t\xE9", "zoo", "\x80", "Zoo"}, 4, false, {4, 2, 3, 1}},  // bytes unsigned
       {{}, 8, false, {}},
   };
@@ -102,12 +102,12 @@ TEST(NtxCursorTest, StopsAtBothEnds) {
   MemFileSystem fs;
   auto index = Build(fs, "t", kCountries, 1, false);
   EXPECT_EQ(index->First(), 2u);
-  EXPECT_EQ(index->Prev(), 0u);   // before the first ...
-  EXPECT_EQ(index->Next(), 5u);   // ... the cursor stayed on it
+  EXPECT_EQ(index->Prev(), 0u);  // before the first ...
+  EXPECT_EQ(index->Next(), 5u);  // ... the cursor stayed on it
   EXPECT_EQ(index->Last(), 4u);
-  EXPECT_EQ(index->Next(), 0u);   // past the end: off
+  EXPECT_EQ(index->Next(), 0u);  // past the end: off
   EXPECT_EQ(index->Next(), 0u);
-  EXPECT_EQ(index->Prev(), 4u);   // from off back to the last
+  EXPECT_EQ(index->Prev(), 4u);  // from off back to the last
   EXPECT_EQ(index->Prev(), 3u);
 }
 
@@ -131,7 +131,7 @@ TEST(NtxCursorTest, PositionThenSkipContinuesInKeyOrder) {
     uint32_t next;
     uint32_t prev;
   } cases[] = {
-      {"A", 5, true, 1, 2}, {"B", 1, true, 3, 5}, {"C", 4, true, 0, 3},
+      {"A", 5, true, 1, 2},  {"B", 1, true, 3, 5},  {"C", 4, true, 0, 3},
       {"B", 2, false, 0, 0}, {"D", 6, false, 0, 0},
   };
   for (const auto& c : cases) {
@@ -265,8 +265,8 @@ TEST(NtxOpenTest, ReopensAWrittenFile) {
   const std::vector<NtxEntry> expected = ReferenceOrder(keys, 10, false);
   {
     StoreStatus status;
-    auto built = NtxIndex::Create(fs, "words.ntx", "upper(au)", 10, false,
-                                  KeysSource(keys, 10), &status);
+    auto built =
+        NtxIndex::Create(fs, "words.ntx", "upper(au)", 10, false, KeysSource(keys, 10), &status);
     ASSERT_NE(built, nullptr);
   }
   StoreStatus status;
@@ -429,8 +429,9 @@ TEST(NtxDamageTest, FreeChainIntoTheTreeIsRefused) {
   extra.replace(8, 4, leaf);
   const uint32_t extra_off = static_cast<uint32_t>(good.size());
   const std::string extra_ref(reinterpret_cast<const char*>(&extra_off), 4);
-  for (const auto& [free_page, tail] : {std::pair{root, std::string()}, std::pair{leaf, std::string()},
-                                        std::pair{extra_ref, extra}}) {
+  for (const auto& [free_page, tail] :
+       {std::pair{root, std::string()}, std::pair{leaf, std::string()},
+        std::pair{extra_ref, extra}}) {
     std::string bad = good + tail;
     bad.replace(8, 4, free_page);
     fs.SetFile("bad.ntx", bad);

@@ -4,10 +4,10 @@
 
 #include <random>
 
+#include "ntx_test_support.h"
 #include "services/error.h"
 #include "store/ntx_check.h"
 #include "store/ntx_index.h"
-#include "ntx_test_support.h"
 
 namespace wos::testing {
 namespace {
@@ -50,10 +50,10 @@ TEST(NtxMaintenanceTest, RandomInsertsAndRemovesKeepTheTreeSound) {
     size_t initial;
     int operations;
   } cases[] = {
-      {8, 3, false, 2000, 20000},   // M = 54, long runs of equal keys
-      {256, 4, false, 50, 6000},    // M = 2: splits and merges on every level
-      {80, 3, false, 0, 6000},      // M = 10, from an empty index
-      {8, 26, true, 500, 12000},    // unique: equal keys left out
+      {8, 3, false, 2000, 20000},  // M = 54, long runs of equal keys
+      {256, 4, false, 50, 6000},   // M = 2: splits and merges on every level
+      {80, 3, false, 0, 6000},     // M = 10, from an empty index
+      {8, 26, true, 500, 12000},   // unique: equal keys left out
       {1, 5, true, 3, 3000},
   };
   for (const auto& c : cases) {

@@ -79,8 +79,7 @@ inline std::vector<uint32_t> WalkBackward(NtxIndex& index) {
 }
 
 // Random keys over a small alphabet, so that many repeat.
-inline std::vector<std::string> RandomKeys(size_t count, int length, int alphabet,
-                                           uint32_t seed) {
+inline std::vector<std::string> RandomKeys(size_t count, int length, int alphabet, uint32_t seed) {
   std::mt19937 rng(seed);
   std::uniform_int_distribution<int> letter(0, alphabet - 1);
   std::uniform_int_distribution<int> len(1, length);
@@ -96,8 +95,8 @@ inline std::unique_ptr<NtxIndex> Build(MemFileSystem& fs, const std::string& fil
                                        const std::vector<std::string>& keys, int length,
                                        bool unique, const NtxBuildLimits& limits = {}) {
   StoreStatus status;
-  auto index = NtxIndex::Create(fs, file, "key", length, unique, KeysSource(keys, length),
-                                &status, limits);
+  auto index =
+      NtxIndex::Create(fs, file, "key", length, unique, KeysSource(keys, length), &status, limits);
   EXPECT_TRUE(status.ok()) << status.gencode << "/" << status.subcode;
   return index;
 }
