@@ -25,7 +25,7 @@ fi
 cmake --build "$build" -j8 --target import_bench wosgen >/dev/null
 bench="$build/bench/import_bench"
 
-work=$(mktemp -d "${TMPDIR:-/tmp}/import-bench-XXXXXX")
+work=$(mktemp -d -t import-bench-XXXXXX)
 trap 'rm -rf "$work"' EXIT
 
 best() { sort -g | head -1; }

@@ -13,7 +13,7 @@ namespace {
 
 std::vector<std::pair<std::string, std::string>> CorpusFiles() {
   const std::filesystem::path dir =
-      std::filesystem::path(WOS_FIXTURES_DIR) / ".." / "fuzz" / "corpus" / "index";
+      std::filesystem::path(WOS_TESTS_DIR) / "fuzz" / "corpus" / "index";
   std::vector<std::pair<std::string, std::string>> files;
   std::error_code ec;
   for (const auto& entry : std::filesystem::directory_iterator(dir, ec)) {

@@ -14,8 +14,8 @@ namespace {
 
 TEST(TableFuzzCorpus, EveryInputRunsThrough) {
   const std::filesystem::path dir =
-      std::filesystem::path(WOS_FIXTURES_DIR) / ".." / "fuzz" / "corpus" / "table";
-  if (!std::filesystem::is_directory(dir)) GTEST_SKIP() << "no corpus at " << dir;
+      std::filesystem::path(WOS_TESTS_DIR) / "fuzz" / "corpus" / "table";
+  EXPECT_TRUE(std::filesystem::is_directory(dir)) << "no corpus at " << dir;
   int inputs = 0;
   for (const auto& entry : std::filesystem::directory_iterator(dir)) {
     SCOPED_TRACE(entry.path().filename().string());
@@ -30,7 +30,7 @@ TEST(TableFuzzCorpus, EveryInputRunsThrough) {
 // The seed of a table with memo texts and a deleted record survives the
 // open, pack and copy steps of the fuzz function with its records intact.
 TEST(TableFuzzCorpus, SeedTableReadsBack) {
-  const std::filesystem::path seed = std::filesystem::path(WOS_FIXTURES_DIR) / ".." / "fuzz" /
+  const std::filesystem::path seed = std::filesystem::path(WOS_TESTS_DIR) / "fuzz" /
                                      "corpus" / "table" / "memo_deleted";
   if (!std::filesystem::exists(seed)) GTEST_SKIP() << "no seed";
   std::ifstream in(seed, std::ios::binary);
