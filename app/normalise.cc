@@ -128,29 +128,71 @@ size_t TrimmedLength(const char* buf, size_t len) {
   return len;
 }
 
+
+// Reads up to buf.size() bytes, as many FREADs as it takes; fewer only at the
+// end of the file (or on a failed read, which ends the download there).
+size_t ReadBlock(RawFiles& files, int in, std::string& buf) {
+  size_t got = 0;
+  std::string piece;
+  while (got < buf.size()) {
+    int64_t n;
+    if (got == 0) {
+      n = files.FREAD(in, buf, static_cast<int64_t>(buf.size()));
+    } else {
+      piece.assign(buf.size() - got, kBlank);
+      n = files.FREAD(in, piece, static_cast<int64_t>(piece.size()));
+      if (n > 0) std::memcpy(buf.data() + got, piece.data(), static_cast<size_t>(n));
+    }
+    if (n <= 0) break;
+    got += static_cast<size_t>(n);
+  }
+  return got;
+}
+
+// Edits one chunk of kChunkSize bytes (the bytes the read delivered, then
+// blanks) into `out`, which has room for kEdited bytes; returns the length to
+// write: all of it, or for the last chunk up to its last byte that is not a
+// blank.
+size_t EditInto(const char* chunk, bool last, char* out) {
+  bool has_lf = false;
+  size_t len = EditChunk(chunk, out, &has_lf);
+  if (!has_lf) {
+    std::memcpy(out + len, kForcedBreak.data(), kForcedBreak.size());
+    len += kForcedBreak.size();
+  }
+  return last ? TrimmedLength(out, len) : len;
+}
+
 }  // namespace
 
+// The download is read in blocks of whole chunks and the result written in
+// blocks, so that 100-byte reads and writes cost no call each; the chunks
+// themselves are the file's 100-byte pieces, counted from its first byte,
+// edited one at a time exactly as if each were read on its own: a chunk of
+// fewer than 100 bytes (none, when the length is a multiple of 100) is the
+// last one.
 void RewriteDownload(RawFiles& files, int in, int out) {
-  std::string chunk(kChunkSize, kBlank);
-  char edited[kEdited];
+  constexpr size_t kBlock = 1000 * kChunkSize;
+  // Each chunk of a block edits into at most kEdited bytes.
+  constexpr size_t kOutput = (kBlock / kChunkSize + 1) * kEdited;
+  std::string block(kBlock, kBlank);
+  std::string output(kOutput, kBlank);
+  char last_chunk[kChunkSize];
   for (;;) {
-    // FREAD fills only the front n bytes, so blanking the rest afterwards
-    // gives the buffer of 100 blanks read into.
-    int64_t n = files.FREAD(in, chunk, kChunkSize);
-    size_t got = n > 0 ? static_cast<size_t>(n) : 0;
-    std::memset(chunk.data() + got, kBlank, kChunkSize - got);
-    bool has_lf = false;
-    size_t len = EditChunk(chunk.data(), edited, &has_lf);
-    if (!has_lf) {
-      std::memcpy(edited + len, kForcedBreak.data(), kForcedBreak.size());
-      len += kForcedBreak.size();
+    size_t got = ReadBlock(files, in, block);
+    size_t whole = got - got % kChunkSize;
+    size_t used = 0;
+    for (size_t at = 0; at < whole; at += kChunkSize) {
+      used += EditInto(block.data() + at, false, output.data() + used);
     }
-    std::string_view bytes(edited, len);
-    if (n < kChunkSize) {
-      files.FWRITE(out, bytes, static_cast<int64_t>(TrimmedLength(edited, len)));
+    if (got < kBlock) {
+      std::memset(last_chunk, kBlank, kChunkSize);
+      std::memcpy(last_chunk, block.data() + whole, got - whole);
+      used += EditInto(last_chunk, true, output.data() + used);
+      files.FWRITE(out, std::string_view(output.data(), used));
       return;
     }
-    files.FWRITE(out, bytes);
+    files.FWRITE(out, std::string_view(output.data(), used));
   }
 }
 

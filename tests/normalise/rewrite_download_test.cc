@@ -12,6 +12,7 @@
 
 #include "services/mem_file_system.h"
 #include "services/raw_files.h"
+#include "services/value.h"
 
 namespace wos {
 namespace {
@@ -261,6 +262,42 @@ TEST(RewriteDownloadTest, RealDownloads) {
     }
   }
   if (seen == 0) GTEST_SKIP() << "no samples";
+}
+
+}  // namespace
+}  // namespace wos
+
+namespace wos {
+namespace {
+
+// The chunk steps taken one by one on strings, with the value primitives.
+std::string StepByStep(const std::string& download) {
+  std::string result;
+  for (size_t pos = 0;; pos += 100) {
+    std::string buffer(100, ' ');
+    size_t n = pos < download.size() ? std::min<size_t>(100, download.size() - pos) : 0;
+    buffer.replace(0, n, download, pos, n);
+    buffer = STRTRAN(buffer, "\xff", "");
+    buffer = STRTRAN(buffer, "\xfe", "");
+    if (buffer.size() == 100 && buffer[99] == '\r') buffer = SUBSTR(buffer, 1, 99);
+    buffer = STRTRAN(buffer, "\n", "\r\n");
+    buffer = STRTRAN(buffer, "\r\r", "\r");
+    if (!Contains("\n", buffer)) buffer += "|||\r\n   ";
+    if (n < 100) return result + TRIM(buffer);
+    result += buffer;
+  }
+}
+
+TEST(RewriteDownloadTest, AgreesWithTheStepsAtEveryReadBoundary) {
+  std::mt19937 rng(7);
+  const char kBytes[] = {'\r', '\n', '\xff', '\xfe', ' ', 'a', 'b', '|'};
+  for (size_t size : {0, 1, 99, 100, 101, 199, 200, 99999, 100000, 100001, 200000,
+                      250037}) {
+    SCOPED_TRACE(size);
+    std::string in(size, ' ');
+    for (char& c : in) c = kBytes[rng() % sizeof kBytes];
+    EXPECT_EQ(Rewrite(in), StepByStep(in));
+  }
 }
 
 }  // namespace
