@@ -102,7 +102,10 @@ class NtxFile final : public NtxIndex {
   }
 
   // Pages.
-  CachedPage* LoadRaw(uint32_t offset);
+  // Reads a page; a tree page's child pointers must be all zero (a leaf) or
+  // none zero. A free page is only a link in the free chain (its first
+  // slot's child), so the rest of its slots are not judged.
+  CachedPage* LoadRaw(uint32_t offset, bool tree_page = true);
   CachedPage* LoadAt(uint32_t offset, size_t depth);
   StoreStatus WriteDirtyPages();
   void Trim();
@@ -172,7 +175,7 @@ class NtxFile final : public NtxIndex {
 
 // --- Pages -------------------------------------------------------------------
 
-NtxFile::CachedPage* NtxFile::LoadRaw(uint32_t offset) {
+NtxFile::CachedPage* NtxFile::LoadRaw(uint32_t offset, bool tree_page) {
   auto it = cache_.find(offset);
   if (it != cache_.end()) {
     it->second->last_use = ++tick_;
@@ -195,7 +198,7 @@ NtxFile::CachedPage* NtxFile::LoadRaw(uint32_t offset) {
   }
   const auto& child = page->node.child;
   const size_t zeros = static_cast<size_t>(std::count(child.begin(), child.end(), 0u));
-  if (zeros != 0 && zeros != child.size()) {
+  if (tree_page && zeros != 0 && zeros != child.size()) {
     status_ = Corrupt();
     return nullptr;
   }
@@ -290,7 +293,7 @@ NtxFile::CachedPage* NtxFile::AllocPage(uint32_t* offset) {
       status_ = Corrupt();
       return nullptr;
     }
-    p = LoadRaw(header_.free_page);
+    p = LoadRaw(header_.free_page, /*tree_page=*/false);
     if (p == nullptr) return nullptr;
     *offset = header_.free_page;
     header_.free_page = p->node.child[0] == *offset ? 0 : p->node.child[0];
