@@ -2,6 +2,7 @@
 // files. Its stages run in order; each ends with the close-down step.
 #include <algorithm>
 #include <array>
+#include <deque>
 #include <string>
 
 #include "app/csau.h"
@@ -350,12 +351,32 @@ constexpr SingleTag kSingleTags[] = {
 constexpr size_t kSingleTagCount = sizeof(kSingleTags) / sizeof(kSingleTags[0]);
 static_assert(kSingleTagCount == 22);
 
+template <typename T, size_t N>
+constexpr bool AllTagsHaveThreeBytes(const T (&tags)[N]) {
+  for (const T& t : tags) {
+    if (std::string_view(t.tag).size() != 3) return false;
+  }
+  return true;
+}
+static_assert(AllTagsHaveThreeBytes(kSingleTags));
+
 using SingleValues = std::array<std::string, kSingleTagCount>;
+
+// Tags are three bytes; FindTag compares them as one number each, since it
+// runs for every line against every tag of its table.
+constexpr uint32_t TagCode(std::string_view tag) {
+  if (tag.size() != 3) return ~uint32_t{0};
+  return static_cast<uint32_t>(static_cast<unsigned char>(tag[0])) << 16 |
+         static_cast<uint32_t>(static_cast<unsigned char>(tag[1])) << 8 |
+         static_cast<uint32_t>(static_cast<unsigned char>(tag[2]));
+}
 
 template <typename T, size_t N>
 const T* FindTag(const T (&tags)[N], std::string_view tag) {
+  const uint32_t code = TagCode(tag);
+  if (code == ~uint32_t{0}) return nullptr;
   for (const T& t : tags) {
-    if (tag == t.tag) return &t;
+    if (code == TagCode(std::string_view(t.tag, 3))) return &t;  // every table tag has 3 bytes
   }
   return nullptr;
 }
@@ -433,6 +454,7 @@ struct NameTag {
 };
 
 constexpr NameTag kNameTags[] = {{"AU ", "au", 3}, {"AF ", "af", 4}, {"EM ", "em", 5}};
+static_assert(AllTagsHaveThreeBytes(kMultiTags) && AllTagsHaveThreeBytes(kNameTags));
 
 // Joins the multi-line field at line `i` and writes it into the core record
 // of work area 2; returns the index of the first line after its run.
@@ -491,15 +513,6 @@ std::string CoreKey(WorkAreas& db) {
   return key;
 }
 
-// Moves core (work area 2) one record on; returns its key.
-std::string NextCoreKey(WorkAreas& db) {
-  db.DBSELECTAREA(2);
-  db.DBSKIP(1);
-  std::string key = db.Str("nr");
-  db.DBSELECTAREA(1);
-  return key;
-}
-
 void PublicationPass(Runtime& rt) {
   WorkAreas& db = rt.db;
   ClearAll(rt);
@@ -542,6 +555,159 @@ void MultiLinePass(Runtime& rt) {
   db.DBCREATEINDEX("au", "au");
   ClearAll(rt);
 }
+
+// --- One walk of the line table for addresses and cited references ------------
+//
+// The address stage and the cited-reference stage each walk the line table
+// from the top, and neither writes to it or reads what the other writes. So
+// one sequential read serves both: each scan keeps its own position in a
+// window of lines read once, the scan that is further back always moves
+// next, and lines that both scans have passed leave the window. Each scan
+// sees exactly the lines, the end position and the moves of its own visit;
+// cs, csau and cr receive their records in the same order as two visits
+// would give them.
+
+// A window over the line table (work area 1): lines are read in order as the
+// scan in front first reaches them and kept until both scans have passed
+// them, up to kMaxLines; a line that has left the window (a scan ran far
+// ahead through one long block) is read again from the table on demand.
+class LineWindow {
+ public:
+  explicit LineWindow(WorkAreas& db) : db_(db) {
+    Select select(db_);
+    last_ = db_.LASTREC();
+    db_.DBGOTO(last_ + 1);
+    phantom_ = {Tag(db_), Value(db_)};
+  }
+
+  int64_t phantom() const { return last_ + 1; }
+
+  // Line `recno` (1 <= recno <= phantom()); the phantom record gives the
+  // blank line that the end position reads. The reference is good until
+  // the next call.
+  const Line& At(int64_t recno) {
+    if (recno > last_) return phantom_;
+    if (recno < first_) return Reread(recno);
+    if (recno >= end()) Load(recno);
+    return lines_[static_cast<size_t>(recno - first_)];
+  }
+
+  // Forgets the lines before `recno`.
+  void DropBefore(int64_t recno) {
+    while (!lines_.empty() && first_ < recno) {
+      lines_.pop_front();
+      ++first_;
+    }
+  }
+
+ private:
+  static constexpr size_t kMaxLines = 4096;
+
+  // Makes work area 1 current for its lifetime, then the area before.
+  class Select {
+   public:
+    explicit Select(WorkAreas& db) : db_(db), previous_(db.current_area()) {
+      db_.DBSELECTAREA(1);
+    }
+    ~Select() { db_.DBSELECTAREA(previous_); }
+
+   private:
+    WorkAreas& db_;
+    int previous_;
+  };
+
+  int64_t end() const { return first_ + static_cast<int64_t>(lines_.size()); }
+
+  // Reads the lines up to `recno` into the window, the oldest leaving it
+  // when it is full.
+  void Load(int64_t recno) {
+    Select select(db_);
+    for (int64_t r = end(); r <= recno; ++r) {
+      db_.DBGOTO(r);
+      lines_.push_back({Tag(db_), Value(db_)});
+      if (lines_.size() > kMaxLines) {
+        lines_.pop_front();
+        ++first_;
+      }
+    }
+  }
+
+  const Line& Reread(int64_t recno) {
+    Select select(db_);
+    db_.DBGOTO(recno);
+    reread_ = {Tag(db_), Value(db_)};
+    return reread_;
+  }
+
+  WorkAreas& db_;
+  int64_t last_ = 0;
+  Line phantom_;
+  Line reread_;
+  std::deque<Line> lines_;
+  int64_t first_ = 1;  // record number of lines_.front()
+};
+
+// One scan's position in the window, moving as the record pointer of the
+// line table would: never before the first line nor after the phantom.
+class LineCursor {
+ public:
+  explicit LineCursor(LineWindow& window) : window_(window) {}
+
+  // Good until the next read of the window.
+  const std::string& Tag() const { return window_.At(pos_).tag; }
+  const std::string& Value() const { return window_.At(pos_).value; }
+  bool TagIs(std::string_view tag) const { return ExactEq(Tag(), tag); }
+  bool Eof() const { return pos_ == window_.phantom(); }
+  int64_t pos() const { return pos_; }
+  void Skip(int64_t n) { pos_ = std::clamp<int64_t>(pos_ + n, 1, window_.phantom()); }
+
+  // From the top, the first line whose tag contains `tag`, then one line on.
+  void PastFirstTag(std::string_view tag) {
+    pos_ = 1;
+    while (!Eof() && !Contains(tag, Tag())) ++pos_;
+    Skip(1);
+  }
+
+ private:
+  LineWindow& window_;
+  int64_t pos_ = 1;
+};
+
+// The keys of the core records (work area 2), read by record number so
+// that each scan keeps its own place in core.
+class CoreKeys {
+ public:
+  explicit CoreKeys(WorkAreas& db) : db_(db), last_(LastRec()) {}
+
+  // The key of the current core record (the phantom's when past the end).
+  std::string Current() const { return KeyAt(recno_); }
+  // Moves one record on, as a skip would (not past the phantom).
+  std::string Next() {
+    recno_ = std::min(recno_ + 1, last_ + 1);
+    return Current();
+  }
+
+ private:
+  int64_t LastRec() const {
+    const int previous = db_.current_area();
+    db_.DBSELECTAREA(2);
+    const int64_t last = db_.LASTREC();
+    db_.DBSELECTAREA(previous);
+    return last;
+  }
+  std::string KeyAt(int64_t recno) const {
+    const int previous = db_.current_area();
+    db_.DBSELECTAREA(2);
+    db_.DBGOTO(recno);
+    std::string key = db_.Str("nr");
+    db_.DBSELECTAREA(previous);
+    return key;
+  }
+
+  WorkAreas& db_;
+  int64_t last_;
+  int64_t recno_ = 1;
+};
 
 // --- Addresses and author links ------------------------------------------------
 
@@ -625,18 +791,19 @@ class AddressBuffer {
   std::vector<Address> rows_;
 };
 
+
 // An address with an author group: the pieces of a cut line are rejoined
 // with nothing between them; the group goes to CSAU and is not stored.
-void AssembleGrouped(Runtime& rt, std::string& datav, const std::string& vnr, int64_t n,
-                     PublicationNames& names) {
+void AssembleGrouped(Runtime& rt, LineCursor& at, std::string& datav, const std::string& vnr,
+                     int64_t n, PublicationNames& names) {
   WorkAreas& db = rt.db;
-  if (Contains(kBreakMarker, Value(db))) {
-    db.DBSKIP(1);
-    while (Contains(kBreakMarker, Value(db)) && TagIs(db, kContinuation) && !db.Eof()) {
-      datav += TRIM(Value(db));
-      db.DBSKIP(1);
+  if (Contains(kBreakMarker, at.Value())) {
+    at.Skip(1);
+    while (Contains(kBreakMarker, at.Value()) && at.TagIs(kContinuation) && !at.Eof()) {
+      datav += TRIM(at.Value());
+      at.Skip(1);
     }
-    if (!Contains("[", Value(db)) && TagIs(db, kContinuation)) datav += TRIM(Value(db));
+    if (!Contains("[", at.Value()) && at.TagIs(kContinuation)) datav += TRIM(at.Value());
     datav = STRTRAN(datav, kBreakMarker, "");
   }
   const int64_t bracket = AT("]", datav);
@@ -647,39 +814,37 @@ void AssembleGrouped(Runtime& rt, std::string& datav, const std::string& vnr, in
 
 // An address without an author group: a cut line is joined with the lines
 // after it for as long as the line just joined ends with the break marker.
-void AssembleUngrouped(WorkAreas& db, std::string& datav) {
-  if (!Contains(kBreakMarker, Value(db))) return;
+void AssembleUngrouped(LineCursor& at, std::string& datav) {
+  if (!Contains(kBreakMarker, at.Value())) return;
   std::string piece;
   do {
-    db.DBSKIP(1);
-    piece = TRIM(Value(db));
+    at.Skip(1);
+    piece = TRIM(at.Value());
     datav += piece;
-  } while (EndsWith(piece, kBreakMarker) && !db.Eof());
+  } while (EndsWith(piece, kBreakMarker) && !at.Eof());
   datav = STRTRAN(datav, kBreakMarker, "");
 }
 
 // One author address from the current line: assembled and stored; then one
 // line on unless the scan stands on an "RP " line.
-void AuthorAddress(Runtime& rt, int64_t n, const std::string& vnr, AddressBuffer& out,
-                   PublicationNames& names) {
-  WorkAreas& db = rt.db;
-  std::string datav = TRIM(Value(db));
+void AuthorAddress(Runtime& rt, LineCursor& at, int64_t n, const std::string& vnr,
+                   AddressBuffer& out, PublicationNames& names) {
+  std::string datav = TRIM(at.Value());
   if (Contains("[", datav)) {
-    AssembleGrouped(rt, datav, vnr, n, names);
+    AssembleGrouped(rt, at, datav, vnr, n, names);
   } else {
-    AssembleUngrouped(db, datav);
+    AssembleUngrouped(at, datav);
   }
   out.Add(LTRIM(datav), n);
-  if (!Contains("RP ", Tag(db))) db.DBSKIP(1);
+  if (!Contains("RP ", at.Tag())) at.Skip(1);
 }
 
 // The "C1 " block: one address per line, numbered from 1.
-void AuthorAddressBlock(Runtime& rt, const std::string& vnr, AddressBuffer& out,
+void AuthorAddressBlock(Runtime& rt, LineCursor& at, const std::string& vnr, AddressBuffer& out,
                         PublicationNames& names) {
-  WorkAreas& db = rt.db;
   int64_t n = 1;
-  AuthorAddress(rt, n, vnr, out, names);
-  while (TagIs(db, kContinuation) && !db.Eof()) AuthorAddress(rt, ++n, vnr, out, names);
+  AuthorAddress(rt, at, n, vnr, out, names);
+  while (at.TagIs(kContinuation) && !at.Eof()) AuthorAddress(rt, at, ++n, vnr, out, names);
 }
 
 // A repeated country at the end ("..., Singapore, Singapore") is given once;
@@ -695,13 +860,13 @@ std::string DropRepeatedCountry(const std::string& datav) {
 }
 
 // The "RP " block: the reprint address, stored with number 999.
-void ReprintAddress(WorkAreas& db, AddressBuffer& out) {
-  std::string datav = TRIM(Value(db));
-  db.DBSKIP(1);
-  while (LooseEq(Tag(db), "  ") && !db.Eof()) {
+void ReprintAddress(LineCursor& at, AddressBuffer& out) {
+  std::string datav = TRIM(at.Value());
+  at.Skip(1);
+  while (LooseEq(at.Tag(), "  ") && !at.Eof()) {
     if (!EndsWith(datav, kBreakMarker)) datav.push_back(' ');
-    datav += TRIM(Value(db));
-    db.DBSKIP(1);
+    datav += TRIM(at.Value());
+    at.Skip(1);
   }
   datav = STRTRAN(datav, kBreakMarker, "");
   if (Contains(")", datav)) datav = SUBSTR(datav, AT(")", datav) + 3);
@@ -709,52 +874,44 @@ void ReprintAddress(WorkAreas& db, AddressBuffer& out) {
   if (LooseGt(TRIM(datav), " ")) out.Add(datav, 999);
 }
 
-void ScanAddresses(Runtime& rt) {
-  WorkAreas& db = rt.db;
-  db.DBSELECTAREA(1);
-  PastFirstTag(db, "PT ");
-  std::string vnr = CoreKey(db);
-  AddressBuffer addresses;
-  PublicationNames names;
-  while (!db.Eof()) {
-    const std::string tag = Tag(db);
+// The address stage's visit of the line table, one turn of its loop per
+// Step: addresses into cs (work area 5), author links through CSAU.
+class AddressScan {
+ public:
+  AddressScan(Runtime& rt, LineWindow& window) : rt_(rt), at_(window), keys_(rt.db) {
+    at_.PastFirstTag("PT ");
+    vnr_ = keys_.Current();
+  }
+
+  bool done() const { return at_.Eof(); }
+  int64_t pos() const { return at_.pos(); }
+
+  void Step() {
+    const std::string tag = at_.Tag();
     if (Contains("PT ", tag)) {
-      addresses.Flush(db, vnr);
-      vnr = NextCoreKey(db);
-      db.DBSKIP(1);
+      addresses_.Flush(rt_.db, vnr_);
+      vnr_ = keys_.Next();
+      at_.Skip(1);
     } else if (Contains("C1 ", tag)) {
-      AuthorAddressBlock(rt, vnr, addresses, names);
+      AuthorAddressBlock(rt_, at_, vnr_, addresses_, names_);
     } else if (Contains("RP ", tag)) {
-      ReprintAddress(db, addresses);
+      ReprintAddress(at_, addresses_);
     } else {
-      db.DBSKIP(1);
+      at_.Skip(1);
     }
   }
-  addresses.Flush(db, vnr);
-}
 
-void AddressPass(Runtime& rt) {
-  WorkAreas& db = rt.db;
-  ClearAll(rt);
-  rt.ClearScreen();
-  rt.settings.exclusive = true;
-  db.DBSELECTAREA(1);
-  db.DBUSEAREA("data");
-  db.DBSELECTAREA(2);
-  db.DBUSEAREA("core");
-  db.DBSELECTAREA(5);
-  OpenEmpty(db, "cs");
-  db.DBSELECTAREA(3);
-  OpenEmpty(db, "csau");
-  db.DBSELECTAREA(8);
-  db.DBUSEAREA("af");
-  db.DBCREATEINDEX("au8", "au");
-  db.DBSELECTAREA(9);
-  db.DBUSEAREA("au");
-  db.DBCREATEINDEX("au9", "upper(au)");
-  ScanAddresses(rt);
-  ClearAll(rt);
-}
+  // Stores the addresses of the last publication.
+  void Finish() { addresses_.Flush(rt_.db, vnr_); }
+
+ private:
+  Runtime& rt_;
+  LineCursor at_;
+  CoreKeys keys_;
+  std::string vnr_;
+  AddressBuffer addresses_;
+  PublicationNames names_;
+};
 
 // --- Cited references ------------------------------------------------------------
 
@@ -793,25 +950,25 @@ struct Reference {
 // lines after it (their leading blanks dropped) for as long as the line just
 // joined ends with the break marker; the DOI part is split off, taking the
 // next line when the reference ends with ", DOI".
-Reference ReadReference(WorkAreas& db) {
-  Reference r{TRIM(Value(db)), " "};
+Reference ReadReference(LineCursor& at) {
+  Reference r{TRIM(at.Value()), " "};
   if (Contains(kBreakMarker, r.text)) {
     std::string piece;
     do {
-      db.DBSKIP(1);
-      piece = LTRIM(TRIM(Value(db)));
+      at.Skip(1);
+      piece = LTRIM(TRIM(at.Value()));
       r.text += piece;
-    } while (EndsWith(piece, kBreakMarker) && !db.Eof());
+    } while (EndsWith(piece, kBreakMarker) && !at.Eof());
     r.text = STRTRAN(r.text, kBreakMarker, "");
   }
   if (Contains(", DOI", r.text)) {
     if (RAT(", DOI", r.text) == LEN(r.text) - 4) {
-      db.DBSKIP(1);
-      r.text += " " + LTRIM(TRIM(Value(db)));
+      at.Skip(1);
+      r.text += " " + LTRIM(TRIM(at.Value()));
     }
-    const int64_t at = AT(", DOI", r.text);
-    r.doi = SUBSTR(r.text, at + 2);
-    r.text = SUBSTR(r.text, 1, at - 1);
+    const int64_t at_doi = AT(", DOI", r.text);
+    r.doi = SUBSTR(r.text, at_doi + 2);
+    r.text = SUBSTR(r.text, 1, at_doi - 1);
   }
   return r;
 }
@@ -842,42 +999,106 @@ void StoreReference(WorkAreas& db, const Reference& r, const std::string& vnr) {
   db.DBSELECTAREA(1);
 }
 
+
 // The "CR " block: one reference per line. Ends one line back from the first
 // line after the block, since the scan moves one line on after every case.
-void ReferenceBlock(WorkAreas& db, const std::string& vnr) {
-  StoreReference(db, ReadReference(db), vnr);
-  db.DBSKIP(1);
-  while (TagIs(db, kContinuation) && !db.Eof()) {
-    StoreReference(db, ReadReference(db), vnr);
-    db.DBSKIP(1);
+void ReferenceBlock(WorkAreas& db, LineCursor& at, const std::string& vnr) {
+  StoreReference(db, ReadReference(at), vnr);
+  at.Skip(1);
+  while (at.TagIs(kContinuation) && !at.Eof()) {
+    StoreReference(db, ReadReference(at), vnr);
+    at.Skip(1);
   }
-  db.DBSKIP(-1);
+  at.Skip(-1);
 }
 
-void ReferencePass(Runtime& rt) {
-  WorkAreas& db = rt.db;
-  ClearAll(rt);
-  rt.ClearScreen();
-  rt.settings.exclusive = true;
+// The cited-reference stage's visit of the line table, one turn of its loop
+// per Step: references into cr (work area 6).
+class ReferenceScan {
+ public:
+  ReferenceScan(WorkAreas& db, LineWindow& window) : db_(db), at_(window), keys_(db) {
+    at_.PastFirstTag("PT ");
+    vnr_ = keys_.Current();
+  }
+
+  bool done() const { return at_.Eof(); }
+  int64_t pos() const { return at_.pos(); }
+
+  void Step() {
+    const std::string tag = at_.Tag();
+    if (Contains("PT ", tag)) {
+      vnr_ = keys_.Next();
+    } else if (Contains("CR ", tag)) {
+      ReferenceBlock(db_, at_, vnr_);
+    }
+    if (!at_.Eof()) at_.Skip(1);
+  }
+
+ private:
+  WorkAreas& db_;
+  LineCursor at_;
+  CoreKeys keys_;
+  std::string vnr_;
+};
+
+// Both visits over one read of the line table: the scan further back moves
+// next, and the lines behind both are dropped, so the window holds about
+// one publication's lines.
+void ScanAddressesAndReferences(Runtime& rt) {
+  LineWindow window(rt.db);
+  AddressScan addresses(rt, window);
+  ReferenceScan references(rt.db, window);
+  while (!addresses.done() || !references.done()) {
+    const bool addresses_next =
+        !addresses.done() && (references.done() || addresses.pos() <= references.pos());
+    if (addresses_next) {
+      addresses.Step();
+    } else {
+      references.Step();
+    }
+    window.DropBefore(std::min(addresses.pos(), references.pos()));
+  }
+  addresses.Finish();
+}
+
+// Opens the tables of both stages: the line table, core, cs, csau and cr
+// emptied, af and au with the indexes that CSAU searches.
+void OpenAddressAndReferenceTables(WorkAreas& db) {
   db.DBSELECTAREA(1);
   db.DBUSEAREA("data");
   db.DBSELECTAREA(2);
   db.DBUSEAREA("core");
+  db.DBSELECTAREA(5);
+  OpenEmpty(db, "cs");
+  db.DBSELECTAREA(3);
+  OpenEmpty(db, "csau");
   db.DBSELECTAREA(6);
   OpenEmpty(db, "cr");
-  db.DBSELECTAREA(1);
-  PastFirstTag(db, "PT ");
-  std::string vnr = CoreKey(db);
-  while (!db.Eof()) {
-    const std::string tag = Tag(db);
-    if (Contains("PT ", tag)) {
-      vnr = NextCoreKey(db);
-    } else if (Contains("CR ", tag)) {
-      ReferenceBlock(db, vnr);
-    }
-    if (!db.Eof()) db.DBSKIP(1);
-  }
-  db.DBCLOSEALL();
+  db.DBSELECTAREA(8);
+  db.DBUSEAREA("af");
+  db.DBCREATEINDEX("au8", "au");
+  db.DBSELECTAREA(9);
+  db.DBUSEAREA("au");
+  db.DBCREATEINDEX("au9", "upper(au)");
+}
+
+// The address stage also stores the cited references, in the same walk of
+// the line table.
+void AddressPass(Runtime& rt) {
+  ClearAll(rt);
+  rt.ClearScreen();
+  rt.settings.exclusive = true;
+  OpenAddressAndReferenceTables(rt.db);
+  ScanAddressesAndReferences(rt);
+  ClearAll(rt);
+}
+
+// The cited references were stored in the address stage's walk; what
+// remains of their stage is its screen.
+void ReferencePass(Runtime& rt) {
+  ClearAll(rt);
+  rt.ClearScreen();
+  rt.settings.exclusive = true;
 }
 
 // --- Keyword, category and reference-string tables -------------------------------
