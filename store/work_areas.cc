@@ -682,39 +682,34 @@ bool WorkAreas::OpenInCurrent(const std::string& file, bool with_alias) {
   std::string alias;
   if (with_alias) {
     alias = UpperCopy(BaseName(file)).substr(0, kMaxAlias);
-    ErrorInfo info;
-    if (!AliasWellFormed(alias)) {
-      info = Info("DBCMD", kErrIllegalAlias, 1010, false, true);
-    } else if (AliasInUse(alias)) {
-      info = Info("DBCMD", kErrAliasInUse, 1011, false, true);
-    }
-    if (info.gencode != 0) {
-      info.operation = alias;
-      info.caller = op_;
-      errors_.Raise(info);
-      return false;
-    }
+    if (!AliasAcceptable(alias)) return false;
   }
   areas_[current_] = std::make_unique<WorkArea>(*this, std::move(table), alias);
   ++areas_generation_;
   return true;
 }
 
+// An alias must be well formed and not held by another area; otherwise its
+// error is raised and the open or create fails.
+bool WorkAreas::AliasAcceptable(const std::string& alias) {
+  ErrorInfo info;
+  if (!AliasWellFormed(alias)) {
+    info = Info("DBCMD", kErrIllegalAlias, 1010, false, true);
+  } else if (AliasInUse(alias)) {
+    info = Info("DBCMD", kErrAliasInUse, 1011, false, true);
+  } else {
+    return true;
+  }
+  info.operation = alias;
+  info.caller = op_;
+  errors_.Raise(info);
+  return false;
+}
+
 bool WorkAreas::CreateInCurrent(const std::string& file, const std::vector<FieldDef>& fields) {
   CloseCurrent();
   std::string alias = UpperCopy(BaseName(file)).substr(0, kMaxAlias);
-  ErrorInfo alias_error;
-  if (!AliasWellFormed(alias)) {
-    alias_error = Info("DBCMD", kErrIllegalAlias, 1010, false, true);
-  } else if (AliasInUse(alias)) {
-    alias_error = Info("DBCMD", kErrAliasInUse, 1011, false, true);
-  }
-  if (alias_error.gencode != 0) {
-    alias_error.operation = alias;
-    alias_error.caller = op_;
-    errors_.Raise(alias_error);
-    return false;
-  }
+  if (!AliasAcceptable(alias)) return false;
   std::unique_ptr<TableFile> table;
   while (!table) {
     StoreFailure failure;

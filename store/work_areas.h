@@ -146,6 +146,7 @@ class WorkAreas {
   // True while `area` is still the open table of work area `number`.
   bool StillOpen(int number, const WorkArea* area) const;
   bool AliasInUse(const std::string& alias) const;
+  bool AliasAcceptable(const std::string& alias);
 
   const char* op_ = "";  // the operation running, for error reports
 
