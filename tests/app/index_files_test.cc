@@ -13,9 +13,8 @@
 
 #include "app/runtime.h"
 #include "services/mem_file_system.h"
-#include "services/mem_terminal.h"
 #include "store/ntx_check.h"
-#include "support/scripted_errors.h"
+#include "support/test_runtime.h"
 
 namespace wos::testing {
 namespace {
@@ -131,20 +130,6 @@ class CheckingFileSystem : public MemFileSystem {
   }
 };
 
-struct Run {
-  CheckingFileSystem fs;
-  Settings settings;
-  CallStack calls;
-  StringSink error_stream;
-  MemTerminal terminal{25, 80};
-  Console console{terminal, calls, error_stream};
-  ScriptedErrors errors;
-  LineOutput out{fs, errors, &console};
-  RawFiles files{fs};
-  WorkAreas db{fs, errors, settings};
-  Runtime rt{fs, settings, errors, calls, console, out, files, db};
-};
-
 std::string ReadFile(const std::string& path) {
   std::ifstream in(path, std::ios::binary);
   std::stringstream s;
@@ -153,13 +138,9 @@ std::string ReadFile(const std::string& path) {
 }
 
 void RunAndCheck(const std::string& download) {
-  Run run;
+  BasicTestRuntime<CheckingFileSystem> run;
   run.fs.SetFile("data.txt", download);
-  try {
-    MAIN(run.rt);  // exhausted input: import, then analysis
-  } catch (const RunEnd&) {
-  }
-  EndRun(run.rt);
+  EXPECT_EQ(run.Run(MAIN), 0);  // exhausted input: import, then analysis
   run.fs.CheckLeftOvers();
   EXPECT_TRUE(run.errors.raised().empty());
   // At least au, au8, au9 (import), nr (au, replaced by the institution

@@ -12,8 +12,10 @@
 
 namespace wos::testing {
 
-struct TestRuntime {
-  MemFileSystem fs;
+// `FS` is the memory file system or a test's own kind of it.
+template <typename FS = MemFileSystem>
+struct BasicTestRuntime {
+  FS fs;
   Settings settings;
   CallStack calls;
   StringSink error_stream;
@@ -39,6 +41,8 @@ struct TestRuntime {
     return status;
   }
 };
+
+using TestRuntime = BasicTestRuntime<>;
 
 }  // namespace wos::testing
 
