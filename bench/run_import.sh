@@ -5,9 +5,9 @@
 #   bench/run_import.sh [BUILD_DIR] [RECORDS...]     (default 10000 100000)
 #
 # For each size: wosgen makes the download; import_bench runs the import
-# (best of 3 on a warm page cache) and reports its peak resident set; the
+# (median of 3 on a warm page cache) and reports its peak resident set; the
 # bytes of every file the import leaves (all but data.txt) are copied with
-# dd (best of 3) from a file of that size.
+# dd (median of 3) from a file of that size.
 set -euo pipefail
 
 src=$(cd "$(dirname "$0")/.." && pwd)
@@ -28,7 +28,7 @@ bench="$build/bench/import_bench"
 work=$(mktemp -d -t import-bench-XXXXXX)
 trap 'rm -rf "$work"' EXIT
 
-best() { sort -g | head -1; }
+median() { sort -g | awk "{ v[NR] = \$1 } END { print v[int((NR + 1) / 2)] }"; }
 seconds() { awk -v a="$1" -v b="$2" 'BEGIN { printf "%.3f", b - a }'; }
 
 printf '%-9s %10s %12s %9s %9s %7s %10s\n' records download written import dd ratio peak_rss
@@ -57,8 +57,8 @@ for n in "${sizes[@]}"; do
     end=$(date +%s.%N)
     dd_times+=("$(seconds "$start" "$end")")
   done
-  t_import=$(printf '%s\n' "${import_times[@]}" | best)
-  t_dd=$(printf '%s\n' "${dd_times[@]}" | best)
+  t_import=$(printf '%s\n' "${import_times[@]}" | median)
+  t_dd=$(printf '%s\n' "${dd_times[@]}" | median)
   printf '%-9s %10s %12s %8ss %8ss %7s %7s MB\n' "$n" "$(stat -c %s "$work/data.txt")" \
     "$written" "$t_import" "$t_dd" \
     "$(awk -v a="$t_import" -v b="$t_dd" 'BEGIN { printf "%.1f", a / b }')" \
