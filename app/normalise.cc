@@ -34,11 +34,16 @@ constexpr char kBlank = ' ';
 constexpr std::string_view kForcedBreak = "|||\r\n   ";
 constexpr size_t kEdited = 2 * kChunkSize + kForcedBreak.size();
 
-// The positions of the bytes that the steps act on (CR, LF, 255, 254) in a
-// chunk, one bit per byte.
+// One bit per byte of a chunk.
+__extension__ typedef unsigned __int128 ChunkMask;
+static_assert(sizeof(ChunkMask) * 8 >= kChunkSize);
+
+// The positions of the bytes that the steps act on in a chunk.
 struct SpecialBytes {
-  uint64_t bits[2] = {0, 0};
-  bool marks = false;  // a 255 or 254 is among them
+  ChunkMask cr = 0;
+  ChunkMask lf = 0;
+  ChunkMask marks = 0;  // bytes 255 and 254
+  ChunkMask all() const { return cr | lf | marks; }
 };
 
 inline bool IsMark(char c) { return c == '\xff' || c == '\xfe'; }
@@ -50,26 +55,24 @@ SpecialBytes FindSpecialBytes(const char* buf) {
   const __m128i cr = _mm_set1_epi8(kCR);
   const __m128i lf = _mm_set1_epi8(kLF);
   const __m128i fe = _mm_set1_epi8('\xfe');
-  uint32_t any_mark = 0;
   for (; i + 16 <= kChunkSize; i += 16) {
     __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(buf + i));
     // 254 and 255 are the bytes >= 254: max(v, 254) == v.
     __m128i mark = _mm_cmpeq_epi8(_mm_max_epu8(v, fe), v);
-    __m128i hit = _mm_or_si128(
-        _mm_or_si128(_mm_cmpeq_epi8(v, cr), _mm_cmpeq_epi8(v, lf)), mark);
-    uint64_t mask = static_cast<uint32_t>(_mm_movemask_epi8(hit));
-    any_mark |= static_cast<uint32_t>(_mm_movemask_epi8(mark));
-    found.bits[i / 64] |= mask << (i % 64);
-    if (i % 64 == 48) found.bits[1] |= mask >> 16;
+    auto bits = [&](__m128i hit) {
+      return static_cast<ChunkMask>(static_cast<uint32_t>(_mm_movemask_epi8(hit))) << i;
+    };
+    found.cr |= bits(_mm_cmpeq_epi8(v, cr));
+    found.lf |= bits(_mm_cmpeq_epi8(v, lf));
+    found.marks |= bits(mark);
   }
-  found.marks = any_mark != 0;
 #endif
   for (; i < kChunkSize; ++i) {
+    const ChunkMask bit = static_cast<ChunkMask>(1) << i;
     char c = buf[i];
-    if (c == kCR || c == kLF || IsMark(c)) {
-      found.bits[i / 64] |= uint64_t{1} << (i % 64);
-      found.marks |= IsMark(c);
-    }
+    if (c == kCR) found.cr |= bit;
+    if (c == kLF) found.lf |= bit;
+    if (IsMark(c)) found.marks |= bit;
   }
   return found;
 }
@@ -83,37 +86,45 @@ SpecialBytes FindSpecialBytes(const char* buf) {
 // feed was written.
 size_t EditChunk(const char* in, char* out, bool* has_lf) {
   SpecialBytes special = FindSpecialBytes(in);
+  // The common chunk of a download with CR LF line ends: no 255 or 254, and
+  // every CR directly followed by a LF within the chunk and every LF
+  // directly preceded by a CR. Steps 2 to 5 then change nothing.
+  if (special.marks == 0 && special.lf == special.cr << 1) {
+    std::memcpy(out, in, kChunkSize);
+    *has_lf = special.lf != 0;
+    return kChunkSize;
+  }
   size_t len = kChunkSize;
-  if (!special.marks && in[len - 1] == kCR) --len;
+  if (special.marks == 0 && in[len - 1] == kCR) --len;
   size_t w = 0;
   size_t from = 0;
   bool cr_open = false;  // the last byte written is a CR not yet paired
   *has_lf = false;
-  for (int word = 0; word < 2; ++word) {
-    for (uint64_t bits = special.bits[word]; bits != 0; bits &= bits - 1) {
-      size_t at = static_cast<size_t>(word) * 64 +
-                  static_cast<size_t>(__builtin_ctzll(bits));
-      if (at >= len) break;
-      if (at > from) {
-        std::memcpy(out + w, in + from, at - from);
-        w += at - from;
-        cr_open = false;
-      }
-      from = at + 1;
-      char c = in[at];
-      if (IsMark(c)) continue;
-      // A CR, or the CR that step 4 puts before a LF.
-      if (cr_open) {
-        cr_open = false;
-      } else {
-        out[w++] = kCR;
-        cr_open = true;
-      }
-      if (c == kLF) {
-        out[w++] = kLF;
-        cr_open = false;
-        *has_lf = true;
-      }
+  for (ChunkMask bits = special.all(); bits != 0; bits &= bits - 1) {
+    const uint64_t low = static_cast<uint64_t>(bits);
+    const size_t at = low != 0 ? static_cast<size_t>(__builtin_ctzll(low))
+                               : 64 + static_cast<size_t>(__builtin_ctzll(
+                                          static_cast<uint64_t>(bits >> 64)));
+    if (at >= len) break;
+    if (at > from) {
+      std::memcpy(out + w, in + from, at - from);
+      w += at - from;
+      cr_open = false;
+    }
+    from = at + 1;
+    char c = in[at];
+    if (IsMark(c)) continue;
+    // A CR, or the CR that step 4 puts before a LF.
+    if (cr_open) {
+      cr_open = false;
+    } else {
+      out[w++] = kCR;
+      cr_open = true;
+    }
+    if (c == kLF) {
+      out[w++] = kLF;
+      cr_open = false;
+      *has_lf = true;
     }
   }
   if (len > from) {
