@@ -68,7 +68,14 @@ inline std::string FuzzIndexInput(const uint8_t* data, size_t size) {
   // An insert and a removal of an entry after the first key.
   const std::string key =
       report.entries.empty() ? std::string(length, 'k') : report.entries.front().key;
-  const uint32_t recno = 0x7FFFFFF0;
+  // A record number no entry has, so that the removal can only meet the
+  // inserted entry (in a unique index the insert is left out, and removing
+  // an entry the file already had would not cancel it).
+  uint32_t recno = 0x7FFFFFF0;
+  while (std::any_of(report.entries.begin(), report.entries.end(),
+                     [&](const NtxEntry& e) { return e.recno == recno; })) {
+    --recno;
+  }
   const StoreStatus inserted = index->Insert(key, recno);
   const StoreStatus flushed = index->Flush();
   if (report.ok()) {
