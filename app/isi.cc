@@ -135,7 +135,7 @@ constexpr int kValuePos = 1;
 constexpr int kTagPos = 2;
 std::string Tag(WorkAreas& db) { return db.StrAt(kTagPos); }
 std::string Value(WorkAreas& db) { return db.StrAt(kValuePos); }
-bool TagIs(WorkAreas& db, std::string_view tag) { return ExactEq(Tag(db), tag); }
+bool TagIs(WorkAreas& db, std::string_view tag) { return ExactEq(db.StrView(kTagPos), tag); }
 
 bool EndsWith(std::string_view s, std::string_view tail) {
   return s.size() >= tail.size() && s.substr(s.size() - tail.size()) == tail;
@@ -168,7 +168,7 @@ void OpenEmpty(WorkAreas& db, const std::string& table) {
 
 // From the top, the first line whose tag contains `tag`, then one line on.
 void PastFirstTag(WorkAreas& db, std::string_view tag) {
-  db.DBLOCATE([&db, tag] { return Contains(tag, Tag(db)); });
+  db.DBLOCATE([&db, tag] { return Contains(tag, db.StrView(kTagPos)); });
   db.DBSKIP(1);
 }
 
@@ -251,9 +251,11 @@ void ImportSplit(Runtime& rt, int handle) {
   LineReader reader(rt.files, handle, 210);
   std::string line;
   while (reader.Next(&line)) {
+    // Characters 1-3 and 4 on, taken in place (SUBSTR's parts of the line).
+    const std::string_view text(line);
     db.DBAPPEND();
-    db.PutAt(fieldn, SUBSTR(line, 1, 3));
-    db.PutAt(data, SUBSTR(line, 4));
+    db.PutAt(fieldn, text.substr(0, std::min<size_t>(3, text.size())));
+    db.PutAt(data, text.size() > 3 ? text.substr(3) : std::string_view());
   }
 }
 
@@ -302,12 +304,18 @@ struct Line {
 using Segment = std::vector<Line>;
 
 // The lines from the current one up to the next "PT " line or the end.
+// The lines of the previous segment are overwritten, so their strings'
+// storage is reused from one publication to the next.
 void ReadSegment(WorkAreas& db, Segment& seg) {
-  seg.clear();
+  size_t n = 0;
   while (!db.Eof() && !TagIs(db, "PT ")) {
-    seg.push_back({Tag(db), Value(db)});
+    if (n == seg.size()) seg.emplace_back();
+    seg[n].tag.assign(db.StrView(kTagPos));
+    seg[n].value.assign(db.StrView(kValuePos));
+    ++n;
     db.DBSKIP(1);
   }
+  seg.resize(n);
 }
 
 // Joins the continuation run after line `i` of `seg` to `joined`; returns

@@ -205,7 +205,7 @@ HeaderFault DecodeTableLayout(std::string_view bytes, int64_t file_size,
 
 void EncodeChar(char* dst, int width, std::string_view value) {
   const size_t n = std::min<size_t>(value.size(), static_cast<size_t>(width));
-  std::memcpy(dst, value.data(), n);
+  if (n > 0) std::memcpy(dst, value.data(), n);  // an empty view may have no data
   std::memset(dst + n, ' ', static_cast<size_t>(width) - n);
 }
 

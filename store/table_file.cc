@@ -4,8 +4,9 @@
 //   (1) Records 1 .. file_records_ are in the file in full; the records
 //       file_records_ + 1 .. file_records_ + pending_records_ are only in
 //       pending_, contiguous, and are written there in one piece.
-//   (2) The read cache mirrors records of the file (never pending ones);
-//       every in-place write updates the cached copy.
+//   (2) The read caches (two blocks, one isolated record) mirror records
+//       of the file (never pending ones); every in-place write updates each
+//       cached copy.
 #include "store/table_file.h"
 
 #include <algorithm>
@@ -154,29 +155,55 @@ std::unique_ptr<TableFile> TableFile::Open(FileSystem& fs, const std::string& na
   return t;
 }
 
-bool TableFile::InCache(int64_t recno) const {
-  return recno >= cache_first_ && recno < cache_first_ + cache_count_;
+char* TableFile::CachedRecord(int64_t recno) {
+  const size_t r = static_cast<size_t>(record_length_);
+  for (CachedBlock& b : blocks_) {
+    if (b.Holds(recno)) {
+      b.last_use = ++uses_;
+      return b.bytes.data() + static_cast<size_t>(recno - b.first) * r;
+    }
+  }
+  return single_.Holds(recno) ? single_.bytes.data() : nullptr;
 }
 
-// A read right after the previous one (or at the end of the cached block)
-// loads a whole block; an isolated read loads one record, so a visit in
-// key order does not read 64 KB per record.
-StoreStatus TableFile::LoadCache(int64_t recno) {
-  const bool sequential = recno == last_read_ + 1;
-  int64_t n = sequential ? RecordsPerBlock(record_length_) : 1;
+// A read right after one of the latest two, or just past a cached block,
+// goes on a sequential visit.
+bool TableFile::ContinuesAStream(int64_t recno) const {
+  for (int64_t last : last_reads_) {
+    if (recno == last + 1) return true;
+  }
+  for (const CachedBlock& b : blocks_) {
+    if (b.count > 0 && recno == b.first + b.count) return true;
+  }
+  return false;
+}
+
+StoreStatus TableFile::LoadBlock(int64_t recno, CachedBlock& block) {
+  const bool whole_block = &block != &single_;
+  int64_t n = whole_block ? RecordsPerBlock(record_length_) : 1;
   n = std::min(n, file_records_ - recno + 1);
-  cache_.resize(static_cast<size_t>(n * record_length_));
+  block.bytes.resize(static_cast<size_t>(n * record_length_));
   int64_t got = 0;
-  StoreStatus st = ReadBlock(recno, n, cache_.data(), &got);
+  StoreStatus st = ReadBlock(recno, n, block.bytes.data(), &got);
   if (!st.ok() || got < 1) {
-    cache_count_ = 0;
+    block.count = 0;
     return st.ok() ? StoreStatus::Fail(kErrRead, 1010, file_->last_os_code()) : st;
   }
-  cache_first_ = recno;
-  cache_count_ = got;
+  block.first = recno;
+  block.count = got;
+  block.last_use = ++uses_;
   return StoreStatus::Ok();
 }
 
+void TableFile::DropCache() {
+  for (CachedBlock& b : blocks_) b.count = 0;
+  single_.count = 0;
+  last_reads_[0] = last_reads_[1] = -1;
+}
+
+// A sequential read loads a whole block into the least recently used block
+// slot; an isolated read loads one record, so a visit in key order does not
+// read 64 KB per record, nor push out the block of a visit in record order.
 StoreStatus TableFile::Read(int64_t recno, char* dst) {
   const size_t r = static_cast<size_t>(record_length_);
   if (recno > file_records_) {
@@ -186,12 +213,21 @@ StoreStatus TableFile::Read(int64_t recno, char* dst) {
     return StoreStatus::Ok();
   }
   if (recno < 1) return StoreStatus::Fail(kErrRead, 1010);
-  if (!InCache(recno)) {
-    StoreStatus st = LoadCache(recno);
+  const char* cached = CachedRecord(recno);
+  if (cached == nullptr) {
+    CachedBlock* slot = &single_;
+    if (ContinuesAStream(recno)) {
+      slot = blocks_[0].last_use <= blocks_[1].last_use ? &blocks_[0] : &blocks_[1];
+    }
+    StoreStatus st = LoadBlock(recno, *slot);
     if (!st.ok()) return st;
+    cached = slot->bytes.data();
   }
-  std::memcpy(dst, cache_.data() + (recno - cache_first_) * r, r);
-  last_read_ = recno;
+  std::memcpy(dst, cached, r);
+  if (recno != last_reads_[0]) {
+    last_reads_[1] = last_reads_[0];
+    last_reads_[0] = recno;
+  }
   return StoreStatus::Ok();
 }
 
@@ -212,7 +248,11 @@ StoreStatus TableFile::Write(int64_t recno, const char* src) {
   if (recno < 1) return StoreStatus::Fail(kErrWrite, 1011);
   StoreStatus st = WriteAt(OffsetOf(recno), src, r);
   if (!st.ok()) return st;
-  if (InCache(recno)) std::memcpy(cache_.data() + (recno - cache_first_) * r, src, r);
+  // Every cached copy of the record follows the write.
+  for (CachedBlock& b : blocks_) {
+    if (b.Holds(recno)) std::memcpy(b.bytes.data() + (recno - b.first) * r, src, r);
+  }
+  if (single_.Holds(recno)) std::memcpy(single_.bytes.data(), src, r);
   return StoreStatus::Ok();
 }
 
@@ -264,8 +304,7 @@ StoreStatus TableFile::Pack(
     const std::function<PackAction(char* record, StoreStatus* st)>& visit) {
   StoreStatus st = Flush();
   if (!st.ok()) return st;
-  cache_count_ = 0;
-  last_read_ = -1;
+  DropCache();
   const size_t r = static_cast<size_t>(record_length_);
   const int64_t per_block = RecordsPerBlock(record_length_);
   std::vector<char> in(static_cast<size_t>(per_block) * r);

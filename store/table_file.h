@@ -86,8 +86,19 @@ class TableFile {
   TableFile(FileSystem& fs, std::unique_ptr<File> file, std::string name);
   StoreStatus WriteAt(uint64_t offset, const char* data, size_t n);
   uint64_t OffsetOf(int64_t recno) const;
-  StoreStatus LoadCache(int64_t recno);
-  bool InCache(int64_t recno) const;
+  // A block of records of the file held for reads.
+  struct CachedBlock {
+    std::vector<char> bytes;
+    int64_t first = 0;
+    int64_t count = 0;
+    uint64_t last_use = 0;
+    bool Holds(int64_t recno) const { return recno >= first && recno < first + count; }
+  };
+  // The cached copy of `recno`, or nullptr.
+  char* CachedRecord(int64_t recno);
+  bool ContinuesAStream(int64_t recno) const;
+  StoreStatus LoadBlock(int64_t recno, CachedBlock& block);
+  void DropCache();
 
   FileSystem& fs_;
   std::unique_ptr<File> file_;
@@ -102,10 +113,14 @@ class TableFile {
   int64_t file_records_ = 0;     // records written in full to the file
   std::vector<char> pending_;    // appended records after file_records_
   int64_t pending_records_ = 0;
-  std::vector<char> cache_;      // records cache_first_ ... of the file
-  int64_t cache_first_ = 0;
-  int64_t cache_count_ = 0;
-  int64_t last_read_ = -1;       // for detecting sequential reads
+  // Reads keep two blocks (two visits interleaved, or a visit and the
+  // seeks between its steps, each keep theirs) and one isolated record,
+  // which does not push a block out.
+  static constexpr int kCachedBlocks = 2;
+  CachedBlock blocks_[kCachedBlocks];
+  CachedBlock single_;
+  uint64_t uses_ = 0;
+  int64_t last_reads_[kCachedBlocks] = {-1, -1};  // the latest records read
 };
 
 // Reads the records of a table in order in blocks of about 64 KB, straight

@@ -87,6 +87,8 @@ class WorkArea {
   // Fields, 0-based.
   int FieldIndex(std::string_view name) const;  // -1 when missing
   std::string GetStr(int field);
+  // GetStr's text in place: good until the next operation on this area.
+  std::string_view GetView(int field);
   Number GetNum(int field);
   void PutStr(int field, std::string_view value);
   void PutNum(int field, const Number& value);
@@ -126,6 +128,7 @@ class WorkArea {
   std::string blank_;
   std::string buf_;
   std::string orig_;  // the record as read, for index upkeep
+  std::string memo_view_;  // the memo text GetView last gave
   int64_t n_ = 0;
   int64_t recno_ = 1;
   bool valid_ = false;

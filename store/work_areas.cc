@@ -372,6 +372,17 @@ std::string WorkArea::GetStr(int field) {
   return buf_.substr(static_cast<size_t>(f.offset), static_cast<size_t>(f.width));
 }
 
+std::string_view WorkArea::GetView(int field) {
+  const FieldDef& f = fields()[field];
+  Load();
+  if (f.type == 'M') {
+    memo_view_ = MemoText(buf_.data(), f);
+    return memo_view_;
+  }
+  return std::string_view(buf_).substr(static_cast<size_t>(f.offset),
+                                       static_cast<size_t>(f.width));
+}
+
 Number WorkArea::GetNum(int field) {
   const FieldDef& f = fields()[field];
   if (f.type != 'N') {
@@ -906,6 +917,19 @@ std::string WorkAreas::StrAt(int pos) {
   WorkArea* a = RequireCurrent("FIELDGET");
   if (a == nullptr || pos < 1 || pos > static_cast<int>(a->fields().size())) return "";
   return a->GetStr(pos - 1);
+}
+
+std::string_view WorkAreas::StrView(std::string_view name) {
+  WorkArea* a = RequireCurrent("FIELDGET");
+  if (a == nullptr) return {};
+  const int i = LookUpField(*this, *a, name);
+  return i < 0 ? std::string_view() : a->GetView(i);
+}
+
+std::string_view WorkAreas::StrView(int pos) {
+  WorkArea* a = RequireCurrent("FIELDGET");
+  if (a == nullptr || pos < 1 || pos > static_cast<int>(a->fields().size())) return {};
+  return a->GetView(pos - 1);
 }
 
 Number WorkAreas::NumAt(int pos) {

@@ -98,6 +98,12 @@ class WorkAreas {
   Number Num(std::string_view name);
   std::string StrAt(int pos);
   Number NumAt(int pos);
+  // The same text as Str / StrAt without a copy. The view is good only
+  // until the next operation on the work areas (any call that may move a
+  // record pointer, write a field or read another field may change or free
+  // the bytes it points to); copy it to keep it.
+  std::string_view StrView(std::string_view name);
+  std::string_view StrView(int pos);
   // Writes into the current record's buffer (nothing at the phantom record):
   // a string into a C field (cut or padded) or an M field (memo written at
   // once); a Number into an N field (asterisks and DBFNTX/1021 when too wide).

@@ -60,6 +60,40 @@ TEST(TableFile, AppendsReachTheFileInBlocksAndReadBack) {
   EXPECT_EQ(f.back(), 0x1A);
 }
 
+// Reads in several orders at once (two visits in record order, isolated
+// reads between their steps) each see the file's bytes, including records
+// rewritten in place after they were cached.
+TEST(TableFile, InterleavedReadsSeeInPlaceWrites) {
+  MemFileSystem fs;
+  StoreFailure failure;
+  auto t = TableFile::Create(fs, "data", kLineFields, &failure);
+  ASSERT_NE(t, nullptr);
+  const int64_t kRecords = 2000;  // several 64 KB blocks
+  for (int64_t i = 1; i <= kRecords; ++i) ASSERT_TRUE(t->Write(i, LineRecord(i).data()).ok());
+  ASSERT_TRUE(t->Flush().ok());
+  std::vector<std::string> expected(kRecords + 1);
+  for (int64_t i = 1; i <= kRecords; ++i) expected[i] = LineRecord(i);
+  std::string got(214, '\0');
+  auto check = [&](int64_t recno) {
+    SCOPED_TRACE(recno);
+    ASSERT_TRUE(t->Read(recno, got.data()).ok());
+    EXPECT_EQ(got, expected[recno]);
+  };
+  for (int64_t i = 1; i <= 700; ++i) {
+    check(i);                     // first visit
+    check(1000 + i);              // second visit
+    check((i * 7919) % kRecords + 1);  // an isolated read
+    if (i % 50 == 0) {
+      // Rewrite records just read and records not read yet.
+      for (int64_t w : {i, i + 1, 1000 + i, 1000 + i + 3, (i * 7919) % kRecords + 1}) {
+        expected[w] = LineRecord(w + kRecords);
+        ASSERT_TRUE(t->Write(w, expected[w].data()).ok());
+      }
+    }
+  }
+  for (int64_t i = 1; i <= kRecords; ++i) check(i);
+}
+
 TEST(TableFile, RecordCountComesFromTheFileSize) {
   MemFileSystem fs;
   StoreFailure failure;
