@@ -81,8 +81,11 @@ int main(int argc, char** argv) {
     visit.push_back(Seconds([&] {
       wos::WorkAreas db(fs, errors, settings);
       db.DBUSEAREA("data");
+      // StrView reads a field in place; each view is used before the next
+      // call on the work areas, as its contract asks.
       for (db.DBGOTOP(); !db.Eof(); db.DBSKIP(1)) {
-        checksum += db.Str("data").size() + db.Str("fieldn")[0];
+        checksum += db.StrView("data").size();
+        checksum += static_cast<unsigned char>(db.StrView("fieldn")[0]);
       }
       db.DBCLOSEAREA();
     }));
