@@ -47,16 +47,23 @@ void LinkShortName(Runtime& rt, const std::string& name, const std::string& vnr,
   }
 }
 
+// Seeks the name among the full names (work area 8). When none begins with
+// it, the short names make the one link they can and false is returned;
+// otherwise work area 8 stands on the first full name found.
+bool SeekFullName(Runtime& rt, const std::string& name, const std::string& vnr, int64_t n) {
+  WorkAreas& db = rt.db;
+  db.DBSELECTAREA(8);
+  db.DBSEEK(name);
+  if (db.FOUND()) return true;
+  LinkShortName(rt, name, vnr, n);
+  return false;
+}
+
 // Seeks one name and links every matching record of the publication: the
 // visit of every af record of exactly that name, in key order.
 void LinkName(Runtime& rt, const std::string& name, const std::string& vnr, int64_t n) {
   WorkAreas& db = rt.db;
-  db.DBSELECTAREA(8);
-  db.DBSEEK(name);
-  if (!db.FOUND()) {
-    LinkShortName(rt, name, vnr, n);
-    return;
-  }
+  if (!SeekFullName(rt, name, vnr, n)) return;
   const std::string wanted = TRIM(name);
   const std::string key = TRIM(vnr);
   while (ExactEq(TRIM(db.Str("au")), wanted) && !db.Eof()) {
@@ -74,12 +81,7 @@ void LinkName(Runtime& rt, const std::string& name, const std::string& vnr, int6
 void LinkNameOfPublication(Runtime& rt, const std::string& name, const std::string& vnr, int64_t n,
                            PublicationNames& names) {
   WorkAreas& db = rt.db;
-  db.DBSELECTAREA(8);
-  db.DBSEEK(name);
-  if (!db.FOUND()) {
-    LinkShortName(rt, name, vnr, n);
-    return;
-  }
+  if (!SeekFullName(rt, name, vnr, n)) return;
   const std::string wanted = TRIM(name);
   if (db.Eof() || !ExactEq(TRIM(db.Str("au")), wanted)) return;
   for (const PublicationNames::Name& own : names.For(db, vnr)) {
