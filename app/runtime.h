@@ -5,6 +5,8 @@
 #ifndef WOSDB_APP_RUNTIME_H_
 #define WOSDB_APP_RUNTIME_H_
 
+#include "app/import_records.h"
+#include "app/run_options.h"
 #include "services/console.h"
 #include "services/error.h"
 #include "services/file_system.h"
@@ -24,6 +26,16 @@ struct Runtime {
   LineOutput& out;
   RawFiles& files;
   WorkAreas& db;
+  // What the command line asked; null for a run without one (the defaults).
+  const RunOptions* options = nullptr;
+  // Fed with the whole values of the import's records when a second writer
+  // of the import wants them; null: nobody does.
+  ImportRecords* import_records = nullptr;
+
+  const RunOptions& Options() const {
+    static const RunOptions kDefaults;
+    return options != nullptr ? *options : kDefaults;
+  }
 
   // Clear the screen: SCROLL() then SETPOS(0, 0).
   void ClearScreen() {

@@ -3,7 +3,10 @@
 set -euo pipefail
 
 packages=(cmake g++ make libgtest-dev libgmock-dev clang
-          python3 python3-dbfread python3-dbf python3-igraph pspp tmux)
+          python3 python3-dbfread python3-dbf python3-igraph pspp tmux
+          python3-networkx python3-pandas r-cran-igraph r-cran-network
+          libgraphviz-dev graphviz chromium libsqlite3-dev sqlite3
+          r-cran-dbi r-cran-rsqlite man-db)
 missing=()
 for p in "${packages[@]}"; do
   dpkg -s "$p" >/dev/null 2>&1 || missing+=("$p")
