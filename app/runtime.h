@@ -7,6 +7,7 @@
 
 #include "app/import_records.h"
 #include "app/run_options.h"
+#include "app/run_results.h"
 #include "services/console.h"
 #include "services/error.h"
 #include "services/file_system.h"
@@ -31,6 +32,9 @@ struct Runtime {
   // Fed with the whole values of the import's records when a second writer
   // of the import wants them; null: nobody does.
   ImportRecords* import_records = nullptr;
+  // What the stages found, for the writers at the end of the run; null in
+  // runs that keep nothing.
+  RunResults* results = nullptr;
 
   const RunOptions& Options() const {
     static const RunOptions kDefaults;

@@ -1,0 +1,32 @@
+// What the stages of one run found, kept for the run's own later writers
+// (the report page, the database, the audit): unlike the routines' variables
+// it lives through the close-down steps, until the run ends.
+#ifndef WOSDB_APP_RUN_RESULTS_H_
+#define WOSDB_APP_RUN_RESULTS_H_
+
+#include <optional>
+#include <vector>
+
+#include "app/network_model.h"
+
+namespace wos {
+
+// The final report's figures, as the analysis computed them.
+struct ReportStatistics {
+  double mean_cosine = 0;           // the lower triangle, zeros included
+  double mean_positive_cosine = 0;  // cosine > 0 only
+  double lower = 0;                 // Pearson's r = 0 for lower < cosine < upper
+  double upper = 0;
+  int64_t institutions = 0;         // the matrix's columns
+  int64_t publications = 0;         // its records
+};
+
+struct RunResults {
+  std::vector<Network> networks;              // institutions, then countries
+  std::optional<ReportStatistics> statistics; // when the report was reached
+  bool limit_stop = false;                    // the institution limit ended the run
+};
+
+}  // namespace wos
+
+#endif  // WOSDB_APP_RUN_RESULTS_H_
