@@ -31,7 +31,9 @@ int main() {
   wos::LineOutput out(fs, errors, &console);
   wos::RawFiles files(fs);
   wos::WorkAreas db(fs, errors, settings);
+  wos::RunResults results;
   wos::Runtime rt{fs, settings, errors, calls, console, out, files, db};
+  rt.results = &results;
 
   int status = 0;
   try {

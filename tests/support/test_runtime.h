@@ -25,7 +25,8 @@ struct BasicTestRuntime {
   LineOutput out{fs, errors, &console};
   RawFiles files{fs};
   WorkAreas db{fs, errors, settings};
-  Runtime rt{fs, settings, errors, calls, console, out, files, db};
+  RunResults results;
+  Runtime rt{fs, settings, errors, calls, console, out, files, db, nullptr, nullptr, &results};
 
   // Runs a routine as the program does: RunEnd gives the exit status, and
   // the end of the run closes tables and capture files.
