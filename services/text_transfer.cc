@@ -86,10 +86,10 @@ std::string WithExtension(const std::string& file) {
 // order given (names without regard to case; a name the table lacks is left
 // out). Memo fields never take part. Raises "Workarea not in use" and gives
 // false when no table is open.
-bool TransferFields(WorkAreas& db, const Caller& caller, const std::vector<std::string>& names,
-                    std::vector<std::pair<int, FieldDef>>* out) {
-  const std::vector<FieldDef>* fields = db.Fields();
-  if (fields == nullptr) {
+bool SelectFields(TransferTable& db, const Caller& caller, const std::vector<std::string>& names,
+                  std::vector<TransferField>* out) {
+  std::vector<TransferField> fields;
+  if (!db.TransferFields(&fields)) {
     ErrorInfo info;
     info.subsystem = "DBCMD";
     info.gencode = kErrNotInUse;
@@ -101,11 +101,11 @@ bool TransferFields(WorkAreas& db, const Caller& caller, const std::vector<std::
     return false;
   }
   auto add = [&](int pos) {
-    const FieldDef& f = (*fields)[static_cast<size_t>(pos - 1)];
-    if (f.type != 'M') out->emplace_back(pos, f);
+    const TransferField& f = fields[static_cast<size_t>(pos - 1)];
+    if (f.type != 'M') out->push_back(f);
   };
   if (names.empty()) {
-    for (int pos = 1; pos <= static_cast<int>(fields->size()); ++pos) add(pos);
+    for (int pos = 1; pos <= static_cast<int>(fields.size()); ++pos) add(pos);
   } else {
     for (const std::string& name : names) {
       const int pos = db.FieldPos(name);
@@ -117,7 +117,7 @@ bool TransferFields(WorkAreas& db, const Caller& caller, const std::vector<std::
 
 // Opens `file` in `mode`, asking the error handler on failure: Retry tries
 // again, Default gives nullptr.
-std::unique_ptr<File> OpenWithRetry(WorkAreas& db, const Caller& caller, const std::string& file,
+std::unique_ptr<File> OpenWithRetry(TransferTable& db, const Caller& caller, const std::string& file,
                                     OpenMode mode) {
   const bool create = mode == OpenMode::kCreateExclusive;
   for (;;) {
@@ -140,7 +140,7 @@ std::unique_ptr<File> OpenWithRetry(WorkAreas& db, const Caller& caller, const s
 // in which case the writer stops writing and reports failure).
 class TextWriter {
  public:
-  TextWriter(WorkAreas& db, const Caller& caller, File& file, std::string name)
+  TextWriter(TransferTable& db, const Caller& caller, File& file, std::string name)
       : db_(db), caller_(caller), file_(file), name_(std::move(name)) {
     buffer_.reserve(kBlockSize * 2);
   }
@@ -165,7 +165,7 @@ class TextWriter {
   }
 
  private:
-  WorkAreas& db_;
+  TransferTable& db_;
   const Caller& caller_;
   File& file_;
   std::string name_;
@@ -176,9 +176,9 @@ class TextWriter {
 
 // The number of an N field formatted at the field's size; a value that does
 // not fit gives asterisks and raises "Data width error".
-std::string NumberText(WorkAreas& db, const Caller& caller, int pos, const FieldDef& f) {
+std::string NumberText(TransferTable& db, const Caller& caller, const TransferField& f) {
   bool fits = true;
-  std::string text = FormatNumber(db.NumAt(pos), f.width, f.decimals, &fits);
+  std::string text = FormatNumber(db.NumAt(f.pos), f.width, f.decimals, &fits);
   if (!fits) {
     ErrorInfo info;
     info.subsystem = caller.subsystem;
@@ -193,60 +193,60 @@ std::string NumberText(WorkAreas& db, const Caller& caller, int pos, const Field
   return text;
 }
 
-std::string LogicalText(WorkAreas& db, int pos) {
-  const std::string raw = db.StrAt(pos);
+std::string LogicalText(TransferTable& db, const TransferField& f) {
+  const std::string raw = db.StrAt(f.pos);
   const char c = raw.empty() ? ' ' : raw[0];
   return (c == 'T' || c == 't' || c == 'Y' || c == 'y') ? "T" : "F";
 }
 
 // A C (or other non-numeric) field's bytes cut or padded to its width.
-std::string FixedText(WorkAreas& db, int pos, const FieldDef& f) {
-  std::string text = db.StrAt(pos);
+std::string FixedText(TransferTable& db, const TransferField& f) {
+  std::string text = db.StrAt(f.pos);
   text.resize(static_cast<size_t>(f.width), ' ');
   return text;
 }
 
-void AppendSdfLine(WorkAreas& db, const std::vector<std::pair<int, FieldDef>>& fields,
+void AppendSdfLine(TransferTable& db, const std::vector<TransferField>& fields,
                    std::string* line) {
-  for (const auto& [pos, f] : fields) {
+  for (const TransferField& f : fields) {
     if (f.type == 'N') {
-      *line += NumberText(db, kSdf, pos, f);
+      *line += NumberText(db, kSdf, f);
     } else if (f.type == 'L') {
-      *line += LogicalText(db, pos);
+      *line += LogicalText(db, f);
     } else {
-      *line += FixedText(db, pos, f);
+      *line += FixedText(db, f);
     }
   }
 }
 
-void AppendDelimLine(WorkAreas& db, const std::vector<std::pair<int, FieldDef>>& fields,
+void AppendDelimLine(TransferTable& db, const std::vector<TransferField>& fields,
                      std::string* line) {
   bool first = true;
-  for (const auto& [pos, f] : fields) {
+  for (const TransferField& f : fields) {
     if (!first) *line += ',';
     first = false;
     if (f.type == 'N') {
-      *line += LTRIM(NumberText(db, kDelim, pos, f));
+      *line += LTRIM(NumberText(db, kDelim, f));
     } else if (f.type == 'L') {
-      *line += LogicalText(db, pos);
+      *line += LogicalText(db, f);
     } else {
       *line += '"';
-      *line += TRIM(FixedText(db, pos, f));
+      *line += TRIM(FixedText(db, f));
       *line += '"';
     }
   }
 }
 
-using LineBuilder = void (*)(WorkAreas&, const std::vector<std::pair<int, FieldDef>>&,
+using LineBuilder = void (*)(TransferTable&, const std::vector<TransferField>&,
                              std::string*);
 
 // Writes one line per record that is not marked deleted, from the top in the
 // controlling order, and the byte 26 after the last line. The table ends at
 // its end (the phantom record).
-bool Export(WorkAreas& db, const Caller& caller, const std::string& file,
+bool Export(TransferTable& db, const Caller& caller, const std::string& file,
             const std::vector<std::string>& names, LineBuilder build) {
-  std::vector<std::pair<int, FieldDef>> fields;
-  if (!TransferFields(db, caller, names, &fields)) return false;
+  std::vector<TransferField> fields;
+  if (!SelectFields(db, caller, names, &fields)) return false;
   const std::string name = WithExtension(file);
   std::unique_ptr<File> out = OpenWithRetry(db, caller, name, OpenMode::kCreateExclusive);
   if (out == nullptr) return false;
@@ -335,8 +335,8 @@ class LineSplitter {
 };
 
 struct ImportTarget {
-  WorkAreas* db;
-  const std::vector<std::pair<int, FieldDef>>* fields;
+  TransferTable* db;
+  const std::vector<TransferField>* fields;
 };
 
 // Appends one record and fills its fields from the line's columns; a short
@@ -346,34 +346,34 @@ void AppendRecord(void* context, std::string_view line) {
   ImportTarget& t = *static_cast<ImportTarget*>(context);
   t.db->DBAPPEND();
   size_t offset = 0;
-  for (const auto& [pos, f] : *t.fields) {
+  for (const TransferField& f : *t.fields) {
     const size_t width = static_cast<size_t>(f.width);
     const std::string_view column =
         offset < line.size() ? line.substr(offset, width) : std::string_view();
     offset += width;
     if (f.type == 'C') {
-      if (!column.empty()) t.db->PutAt(pos, column);
+      if (!column.empty()) t.db->PutAt(f.pos, column);
     } else if (f.type == 'N' && column.find_first_not_of(' ') != std::string_view::npos) {
-      t.db->PutAt(pos, VAL(column));
+      t.db->PutAt(f.pos, VAL(column));
     }
   }
 }
 
 }  // namespace
 
-bool DBSDFExport(WorkAreas& db, const std::string& file, const std::vector<std::string>& fields) {
+bool DBSDFExport(TransferTable& db, const std::string& file, const std::vector<std::string>& fields) {
   return Export(db, kSdf, file, fields, AppendSdfLine);
 }
 
-bool DBDELIMExport(WorkAreas& db, const std::string& file) {
+bool DBDELIMExport(TransferTable& db, const std::string& file) {
   return Export(db, kDelim, file, {}, AppendDelimLine);
 }
 
-bool DBSDFImport(WorkAreas& db, const std::string& file) {
-  std::vector<std::pair<int, FieldDef>> fields;
-  if (!TransferFields(db, kSdf, {}, &fields)) return false;
+bool DBSDFImport(TransferTable& db, const std::string& file) {
+  std::vector<TransferField> fields;
+  if (!SelectFields(db, kSdf, {}, &fields)) return false;
   size_t width = 0;
-  for (const auto& entry : fields) width += static_cast<size_t>(entry.second.width);
+  for (const TransferField& f : fields) width += static_cast<size_t>(f.width);
   const std::string name = WithExtension(file);
   std::unique_ptr<File> in = OpenWithRetry(db, kSdf, name, OpenMode::kReadShared);
   if (in == nullptr) return false;

@@ -462,7 +462,7 @@ class RunCollector {
         record_size_(key_length + 4),
         run_records_(std::max<size_t>(1, limits.run_bytes / (record_size_ + sizeof(SortItem)))) {}
 
-  StoreStatus Collect(const NtxIndex::EntrySource& source) {
+  StoreStatus Collect(const NtxEntrySource& source) {
     std::string key;
     uint32_t recno = 0;
     while (source(&key, &recno)) {
@@ -562,7 +562,7 @@ StoreStatus ReduceRuns(TempFiles& temps, std::vector<TempRun*>* runs, size_t rec
 }  // namespace
 
 StoreStatus BuildTree(FileSystem& fs, File& file, int key_length, bool unique,
-                      const NtxIndex::EntrySource& source, const NtxBuildLimits& limits,
+                      const NtxEntrySource& source, const NtxBuildLimits& limits,
                       BuildResult* result) {
   TempFiles temps(fs);
   RunCollector collector(temps, key_length, unique, limits);

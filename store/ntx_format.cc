@@ -38,7 +38,7 @@
 #include <algorithm>
 #include <cstring>
 
-#include "store/ntx_index.h"
+#include "store/ntx_entry.h"
 
 namespace wos {
 

@@ -884,6 +884,16 @@ int WorkAreas::FieldPos(std::string_view name) const {
   return a == nullptr ? 0 : a->FieldIndex(name) + 1;
 }
 
+bool WorkAreas::TransferFields(std::vector<TransferField>* fields) const {
+  const WorkArea* a = Current();
+  if (a == nullptr) return false;
+  int pos = 0;
+  for (const FieldDef& f : a->fields()) {
+    fields->push_back({++pos, f.name, f.type, f.width, f.decimals});
+  }
+  return true;
+}
+
 namespace {
 
 // The field of `name`, asking again on Retry; -1 when given up.

@@ -50,7 +50,7 @@
 #include <string_view>
 #include <vector>
 
-#include "app/categories.h"
+#include "services/categories.h"
 
 namespace {
 
