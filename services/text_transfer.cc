@@ -34,7 +34,9 @@
 #include <string_view>
 #include <vector>
 
+#include "services/crlf_lines.h"
 #include "services/error.h"
+#include "services/file_name.h"
 #include "services/file_system.h"
 #include "services/value.h"
 
@@ -72,14 +74,6 @@ ErrorInfo FileError(const Caller& caller, int gencode, int subcode, const std::s
   info.os_code = os_code;
   info.caller = caller.name;
   return info;
-}
-
-// "words" -> "words.txt"; a name that has an extension keeps it.
-std::string WithExtension(const std::string& file) {
-  const size_t slash = file.find_last_of("/\\");
-  const size_t base = slash == std::string::npos ? 0 : slash + 1;
-  if (file.find('.', base) != std::string::npos) return file;
-  return file + ".txt";
 }
 
 // The fields taking part: all fields of the table, or the named ones in the
@@ -247,7 +241,7 @@ bool Export(TransferTable& db, const Caller& caller, const std::string& file,
             const std::vector<std::string>& names, LineBuilder build) {
   std::vector<TransferField> fields;
   if (!SelectFields(db, caller, names, &fields)) return false;
-  const std::string name = WithExtension(file);
+  const std::string name = WithExtension(file, ".txt");
   std::unique_ptr<File> out = OpenWithRetry(db, caller, name, OpenMode::kCreateExclusive);
   if (out == nullptr) return false;
   TextWriter writer(db, caller, *out, name);
@@ -269,99 +263,30 @@ bool Export(TransferTable& db, const Caller& caller, const std::string& file,
 // ---------------------------------------------------------------------------
 // Import.
 
-// Splits a byte stream into lines at CR LF. A CR is held until the next byte
-// shows whether it ends the line, and a byte 26 until the next byte shows
-// that it is not the last of the file. Only the first `width` bytes of a line
-// are kept.
-class LineSplitter {
- public:
-  using Sink = void (*)(void* context, std::string_view line);
-
-  LineSplitter(size_t width, Sink sink, void* context)
-      : width_(width), sink_(sink), context_(context) {
-    line_.reserve(width);
-  }
-
-  void Feed(std::string_view bytes) {
-    for (char c : bytes) Byte(c);
-  }
-
-  // The end of the file: a held CR is a byte of the last line, a held 26 is
-  // dropped; a line with any byte in it is the last line.
-  void Finish() {
-    if (held_ == kCr) Keep(kCr);
-    held_ = 0;
-    if (started_) EndLine();
-  }
-
- private:
-  void Byte(char c) {
-    if (held_ == kCr) {
-      held_ = 0;
-      if (c == kLf) {
-        EndLine();
-        return;
-      }
-      Keep(kCr);
-    } else if (held_ == kEndOfFile) {
-      held_ = 0;
-      Keep(kEndOfFile);
-    }
-    if (c == kCr || c == kEndOfFile) {
-      held_ = c;
-      started_ = started_ || c == kCr;
-      return;
-    }
-    Keep(c);
-  }
-
-  void Keep(char c) {
-    started_ = true;
-    if (line_.size() < width_) line_ += c;
-  }
-
-  void EndLine() {
-    sink_(context_, line_);
-    line_.clear();
-    started_ = false;
-  }
-
-  size_t width_;
-  Sink sink_;
-  void* context_;
-  std::string line_;
-  char held_ = 0;         // a CR or 26 waiting for the next byte, or 0
-  bool started_ = false;  // the current line has at least one byte
-};
-
-struct ImportTarget {
-  TransferTable* db;
-  const std::vector<TransferField>* fields;
-};
-
 // Appends one record and fills its fields from the line's columns; a short
 // line leaves blanks, an N field takes the number its column holds (blank
 // when the column is blank).
-void AppendRecord(void* context, std::string_view line) {
-  ImportTarget& t = *static_cast<ImportTarget*>(context);
-  t.db->DBAPPEND();
+void AppendRecord(TransferTable& db, const std::vector<TransferField>& fields,
+                  std::string_view line) {
+  db.DBAPPEND();
   size_t offset = 0;
-  for (const TransferField& f : *t.fields) {
+  for (const TransferField& f : fields) {
     const size_t width = static_cast<size_t>(f.width);
     const std::string_view column =
         offset < line.size() ? line.substr(offset, width) : std::string_view();
     offset += width;
     if (f.type == 'C') {
-      if (!column.empty()) t.db->PutAt(f.pos, column);
+      if (!column.empty()) db.PutAt(f.pos, column);
     } else if (f.type == 'N' && column.find_first_not_of(' ') != std::string_view::npos) {
-      t.db->PutAt(f.pos, VAL(column));
+      db.PutAt(f.pos, VAL(column));
     }
   }
 }
 
 }  // namespace
 
-bool DBSDFExport(TransferTable& db, const std::string& file, const std::vector<std::string>& fields) {
+bool DBSDFExport(TransferTable& db, const std::string& file,
+                 const std::vector<std::string>& fields) {
   return Export(db, kSdf, file, fields, AppendSdfLine);
 }
 
@@ -374,12 +299,11 @@ bool DBSDFImport(TransferTable& db, const std::string& file) {
   if (!SelectFields(db, kSdf, {}, &fields)) return false;
   size_t width = 0;
   for (const TransferField& f : fields) width += static_cast<size_t>(f.width);
-  const std::string name = WithExtension(file);
+  const std::string name = WithExtension(file, ".txt");
   std::unique_ptr<File> in = OpenWithRetry(db, kSdf, name, OpenMode::kReadShared);
   if (in == nullptr) return false;
 
-  ImportTarget target{&db, &fields};
-  LineSplitter splitter(width, AppendRecord, &target);
+  CrLfLines lines(width);
   std::vector<char> block(kBlockSize);
   uint64_t offset = 0;
   for (;;) {
@@ -391,10 +315,12 @@ bool DBSDFImport(TransferTable& db, const std::string& file) {
       return false;
     }
     if (n == 0) break;
-    splitter.Feed(std::string_view(block.data(), static_cast<size_t>(n)));
+    for (const char c : std::string_view(block.data(), static_cast<size_t>(n))) {
+      if (lines.Take(c)) AppendRecord(db, fields, lines.line());
+    }
     offset += static_cast<uint64_t>(n);
   }
-  splitter.Finish();
+  if (lines.Finish()) AppendRecord(db, fields, lines.line());
   return true;
 }
 

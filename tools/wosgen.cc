@@ -50,6 +50,7 @@
 #include <string_view>
 #include <vector>
 
+#include "services/ascii.h"
 #include "services/categories.h"
 
 namespace {
@@ -461,7 +462,7 @@ std::string MixedCase(std::string_view upper) {
   std::string out(upper);
   bool start = true;
   for (char& c : out) {
-    if (c >= 'A' && c <= 'Z' && !start) c = static_cast<char>(c - 'A' + 'a');
+    if (!start) c = wos::AsciiLower(c);
     start = (c == ' ' || c == '-');
   }
   return out;
@@ -599,7 +600,7 @@ std::string NameKey(std::string_view name) {
   std::string key;
   for (char c : name) {
     if (c == ' ' || c == '&') continue;
-    key += (c >= 'a' && c <= 'z') ? static_cast<char>(c - 'a' + 'A') : c;
+    key += wos::AsciiUpper(c);
   }
   return key;
 }
@@ -755,16 +756,12 @@ std::string Digits(Rng& rng, int count) {
 }
 
 std::string Capitalised(std::string word) {
-  if (!word.empty() && word[0] >= 'a' && word[0] <= 'z') {
-    word[0] = static_cast<char>(word[0] - 'a' + 'A');
-  }
+  if (!word.empty()) word[0] = wos::AsciiUpper(word[0]);
   return word;
 }
 
 std::string LowerAscii(std::string s) {
-  for (char& c : s) {
-    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-  }
+  for (char& c : s) c = wos::AsciiLower(c);
   return s;
 }
 
@@ -854,7 +851,7 @@ std::string RecordWriter::KeywordList(int min_count, int max_count, bool upper) 
     std::string k = rng_.Pick(kKeywords);
     if (!seen.insert(k).second) continue;
     for (char& c : k) {
-      if (upper && c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
+      if (upper) c = wos::AsciiUpper(c);
     }
     list += (list.empty() ? "" : "; ") + k;
   }
