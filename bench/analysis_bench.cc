@@ -54,8 +54,8 @@ double RunIn(const std::string& dir, const std::vector<std::vector<double>>& row
   for (int j = 1; j <= n; ++j) names.push_back("Institution" + std::to_string(j));
   wos::reference::MakeMatrix(rt, rows, n, names);
   const double seconds = Seconds([&] {
-    auto stats = fast ? wos::CooccurrenceAndCosine(rt)
-                      : wos::reference::ReferenceCooccurrenceAndCosine(rt);
+    auto stats =
+        fast ? wos::CooccurrenceAndCosine(rt) : wos::reference::ReferenceCooccurrenceAndCosine(rt);
     if (stats) wos::NetworkExports(rt, *stats);
   });
   wos::EndRun(rt);

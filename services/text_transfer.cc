@@ -111,8 +111,8 @@ bool SelectFields(TransferTable& db, const Caller& caller, const std::vector<std
 
 // Opens `file` in `mode`, asking the error handler on failure: Retry tries
 // again, Default gives nullptr.
-std::unique_ptr<File> OpenWithRetry(TransferTable& db, const Caller& caller, const std::string& file,
-                                    OpenMode mode) {
+std::unique_ptr<File> OpenWithRetry(TransferTable& db, const Caller& caller,
+                                    const std::string& file, OpenMode mode) {
   const bool create = mode == OpenMode::kCreateExclusive;
   for (;;) {
     int os_code = 0;
@@ -200,8 +200,7 @@ std::string FixedText(TransferTable& db, const TransferField& f) {
   return text;
 }
 
-void AppendSdfLine(TransferTable& db, const std::vector<TransferField>& fields,
-                   std::string* line) {
+void AppendSdfLine(TransferTable& db, const std::vector<TransferField>& fields, std::string* line) {
   for (const TransferField& f : fields) {
     if (f.type == 'N') {
       *line += NumberText(db, kSdf, f);
@@ -231,8 +230,7 @@ void AppendDelimLine(TransferTable& db, const std::vector<TransferField>& fields
   }
 }
 
-using LineBuilder = void (*)(TransferTable&, const std::vector<TransferField>&,
-                             std::string*);
+using LineBuilder = void (*)(TransferTable&, const std::vector<TransferField>&, std::string*);
 
 // Writes one line per record that is not marked deleted, from the top in the
 // controlling order, and the byte 26 after the last line. The table ends at

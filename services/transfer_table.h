@@ -42,8 +42,8 @@ class TransferTable {
 
   virtual void DBGOTOP() = 0;
   virtual void DBSKIP(int64_t n) = 0;
-  virtual bool Eof() const = 0;      // at the phantom record
-  virtual bool Deleted() = 0;        // the current record is marked deleted
+  virtual bool Eof() const = 0;  // at the phantom record
+  virtual bool Deleted() = 0;    // the current record is marked deleted
   virtual std::string StrAt(int pos) = 0;
   virtual Number NumAt(int pos) = 0;
 

@@ -123,20 +123,22 @@ int PickWeighted(Rng& rng, const std::vector<int>& weights) {
 
 using Words = std::vector<std::string>;
 
+// Common family names of many countries (with a particle, an apostrophe and
+// a capitalised particle among them); no list of particular people.
 const Words kSurnames = {
-    "Smith",     "Jones",       "Garcia",   "Chen",     "Wang",      "Li",       "Zhang",
-    "Kumar",     "Singh",       "Tanaka",   "Suzuki",   "Kim",       "Park",     "Lee",
-    "Nguyen",    "Martin",      "Bernard",  "Dubois",   "Rossi",     "Bianchi",  "Ferrari",
-    "Schmidt",   "Schneider",   "Fischer",  "Weber",    "Meyer",     "Wagner",   "Becker",
-    "Hoffmann",  "Jansen",      "de Vries", "van Dijk", "Bakker",    "Visser",   "Peters",
-    "Andersen",  "Nielsen",     "Hansen",   "Larsen",   "Johansson", "Karlsson", "Nilsson",
-    "Novak",     "Horvath",     "Kowalski", "Nowak",    "Ivanov",    "Petrov",   "Silva",
-    "Santos",    "Oliveira",    "Pereira",  "Costa",    "Lopez",     "Gonzalez", "Rodriguez",
-    "Fernandez", "Perez",       "Sanchez",  "Ramirez",  "Brown",     "Taylor",   "Wilson",
-    "Davies",    "Evans",       "Thomas",   "Roberts",  "Walker",    "Wright",   "Thompson",
-    "White",     "Hughes",      "Edwards",  "Green",    "Hall",      "Wood",     "Harris",
-    "Clarke",    "Leydesdorff", "Bornmann", "Egghe",    "Rousseau",  "Glanzel",  "Moed",
-    "O'Brien",   "Van Raan",    "Small",    "Price",    "Garfield",  "Cronin"};
+    "Smith",     "Jones",        "Garcia",   "Chen",     "Wang",      "Li",       "Zhang",
+    "Kumar",     "Singh",        "Tanaka",   "Suzuki",   "Kim",       "Park",     "Lee",
+    "Nguyen",    "Martin",       "Bernard",  "Dubois",   "Rossi",     "Bianchi",  "Ferrari",
+    "Schmidt",   "Schneider",    "Fischer",  "Weber",    "Meyer",     "Wagner",   "Becker",
+    "Hoffmann",  "Jansen",       "de Vries", "van Dijk", "Bakker",    "Visser",   "Peters",
+    "Andersen",  "Nielsen",      "Hansen",   "Larsen",   "Johansson", "Karlsson", "Nilsson",
+    "Novak",     "Horvath",      "Kowalski", "Nowak",    "Ivanov",    "Petrov",   "Silva",
+    "Santos",    "Oliveira",     "Pereira",  "Costa",    "Lopez",     "Gonzalez", "Rodriguez",
+    "Fernandez", "Perez",        "Sanchez",  "Ramirez",  "Brown",     "Taylor",   "Wilson",
+    "Davies",    "Evans",        "Thomas",   "Roberts",  "Walker",    "Wright",   "Thompson",
+    "White",     "Hughes",       "Edwards",  "Green",    "Hall",      "Wood",     "Harris",
+    "Clarke",    "Schulz",       "Koch",     "Peeters",  "Lambert",   "Wolf",     "Mulder",
+    "O'Brien",   "Van Den Berg", "Murphy",   "Kelly",    "Walsh",     "Byrne"};
 
 const Words kNoisySurnames = {"M\xC3\xBCller",
                               "S\xC3\xA1nchez",
@@ -149,12 +151,12 @@ const Words kNoisySurnames = {"M\xC3\xBCller",
                               "ez"};
 
 const Words kGivenNames = {
-    "John",   "Mary",  "Wei",    "Hiroshi", "Anna",   "Peter",   "Maria",   "Thomas",   "Laura",
-    "Jan",    "Sofia", "Lars",   "Pierre",  "Giulia", "Ahmed",   "Fatima",  "Carlos",   "Ana",
-    "Ivan",   "Olga",  "Rajesh", "Priya",   "Min",    "Jin",     "Ji-Hoon", "Yuki",     "Kenji",
-    "Elena",  "Marco", "Paolo",  "Henrik",  "Ingrid", "Michael", "Sarah",   "David",    "Emma",
-    "Robert", "Linda", "James",  "Susan",   "Loet",   "Lutz",    "Ronald",  "Wolfgang", "Xiaoming",
-    "Yan",    "Hao",   "Mei",    "Eugene",  "Blaise", "Henk",    "Ludo"};
+    "John",   "Mary",  "Wei",    "Hiroshi", "Anna",   "Peter",   "Maria",   "Thomas", "Laura",
+    "Jan",    "Sofia", "Lars",   "Pierre",  "Giulia", "Ahmed",   "Fatima",  "Carlos", "Ana",
+    "Ivan",   "Olga",  "Rajesh", "Priya",   "Min",    "Jin",     "Ji-Hoon", "Yuki",   "Kenji",
+    "Elena",  "Marco", "Paolo",  "Henrik",  "Ingrid", "Michael", "Sarah",   "David",  "Emma",
+    "Robert", "Linda", "James",  "Susan",   "Paul",   "Klaus",   "Richard", "Stefan", "Xiaoming",
+    "Yan",    "Hao",   "Mei",    "George",  "Daniel", "Willem",  "Luc"};
 
 const Words kTitleWords = {"analysis",      "citation",
                            "network",       "networks",

@@ -3,11 +3,11 @@
 // is named. The tests of the index rely on it to see damage.
 #include "store/ntx_check.h"
 
+#include <gtest/gtest.h>
+
 #include <cstdint>
 #include <string>
 #include <vector>
-
-#include <gtest/gtest.h>
 
 #include "store/ntx_format.h"
 
@@ -61,8 +61,7 @@ struct File {
 // Root (page 1) with the separator "mmmm" over two leaves (pages 2 and 3).
 File TwoLevels() {
   File f;
-  f.pages = {MakeNode({"mmmm"}, {5}, {At(2), At(3)}),
-             MakeNode({"aaaa", "cccc"}, {1, 2}),
+  f.pages = {MakeNode({"mmmm"}, {5}, {At(2), At(3)}), MakeNode({"aaaa", "cccc"}, {1, 2}),
              MakeNode({"pppp", "zzzz"}, {3, 4})};
   return f;
 }
@@ -96,38 +95,44 @@ TEST(NtxCheckTest, NamesEachFault) {
     std::string bytes;
     const char* fault;  // the start of the fault's text
   } cases[] = {
-      {"keys out of order in a leaf",
-       with([](File& f) { f.pages[1] = MakeNode({"cccc", "aaaa"}, {1, 2}); }),
+      {"keys out of order in a leaf", with([](File& f) {
+         f.pages[1] = MakeNode({"cccc", "aaaa"}, {1, 2});
+       }),
        "keys out of order"},
-      {"a leaf key beyond its separator",
-       with([](File& f) { f.pages[1] = MakeNode({"aaaa", "nnnn"}, {1, 2}); }),
+      {"a leaf key beyond its separator", with([](File& f) {
+         f.pages[1] = MakeNode({"aaaa", "nnnn"}, {1, 2});
+       }),
        "key outside the range of its subtree"},
-      {"equal keys in a unique index",
-       with([](File& f) {
+      {"equal keys in a unique index", with([](File& f) {
          f.unique = true;
          f.pages[1] = MakeNode({"aaaa", "aaaa"}, {1, 2});
        }),
        "equal keys in a unique index"},
-      {"record number 0", with([](File& f) { f.pages[2] = MakeNode({"pppp", "zzzz"}, {3, 0}); }),
+      {"record number 0", with([](File& f) {
+         f.pages[2] = MakeNode({"pppp", "zzzz"}, {3, 0});
+       }),
        "record number 0"},
-      {"a page reached twice",
-       with([](File& f) { f.pages[0] = MakeNode({"mmmm"}, {5}, {At(2), At(2)}); }),
+      {"a page reached twice", with([](File& f) {
+         f.pages[0] = MakeNode({"mmmm"}, {5}, {At(2), At(2)});
+       }),
        "page reached twice"},
-      {"the root as its own child",
-       with([](File& f) { f.pages[0] = MakeNode({"mmmm"}, {5}, {At(1), At(3)}); }),
+      {"the root as its own child", with([](File& f) {
+         f.pages[0] = MakeNode({"mmmm"}, {5}, {At(1), At(3)});
+       }),
        "page reached twice"},
-      {"a child outside the file",
-       with([](File& f) { f.pages[0] = MakeNode({"mmmm"}, {5}, {At(2), At(9)}); }),
+      {"a child outside the file", with([](File& f) {
+         f.pages[0] = MakeNode({"mmmm"}, {5}, {At(2), At(9)});
+       }),
        "page outside the file"},
-      {"leaves at different depths",
-       with([](File& f) {
+      {"leaves at different depths", with([](File& f) {
          f.pages[2] = MakeNode({"pppp"}, {3}, {At(4), At(5)});
          f.pages.push_back(MakeNode({"nnnn"}, {6}));
          f.pages.push_back(MakeNode({"zzzz"}, {4}));
        }),
        "leaves at different depths"},
-      {"a page mixing leaf and inner children",
-       with([](File& f) { f.pages[0] = MakeNode({"mmmm"}, {5}, {At(2), 0}); }),
+      {"a page mixing leaf and inner children", with([](File& f) {
+         f.pages[0] = MakeNode({"mmmm"}, {5}, {At(2), 0});
+       }),
        "page mixes leaf and inner children"},
       {"a free page inside the tree", with([](File& f) { f.free_page = At(2); }), ""},
       {"a file of a page and a half", with([](File&) {}) + std::string(512, '\0'),

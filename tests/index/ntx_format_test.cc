@@ -3,11 +3,11 @@
 // sound page never holds; the header keeps every field it carries.
 #include "store/ntx_format.h"
 
+#include <gtest/gtest.h>
+
 #include <cstdint>
 #include <string>
 #include <vector>
-
-#include <gtest/gtest.h>
 
 #include "store/ntx_entry.h"
 

@@ -4,12 +4,12 @@
 // exactly the texts copied, and failures carry their codes.
 #include "store/memo_file.h"
 
+#include <gtest/gtest.h>
+
 #include <cstdint>
 #include <memory>
 #include <string>
 #include <vector>
-
-#include <gtest/gtest.h>
 
 #include "services/error.h"
 #include "services/mem_file_system.h"
@@ -45,9 +45,13 @@ uint64_t Write(MemoFile& memo, const std::string& text) {
 }
 
 // Texts around the block size and beyond a read piece of 64 KB.
-const std::vector<std::string> kTexts = {
-    "", "a", std::string(510, 'b'), std::string(511, 'c'), std::string(512, 'd'),
-    std::string(70000, 'e'), "last"};
+const std::vector<std::string> kTexts = {"",
+                                         "a",
+                                         std::string(510, 'b'),
+                                         std::string(511, 'c'),
+                                         std::string(512, 'd'),
+                                         std::string(70000, 'e'),
+                                         "last"};
 
 TEST(MemoFileTest, TextsComeBackFromTheirBlocksAlsoAfterAReopen) {
   MemFileSystem fs;
@@ -69,8 +73,8 @@ TEST(MemoFileTest, TextsComeBackFromTheirBlocksAlsoAfterAReopen) {
   EXPECT_EQ(more, blocks.back() + MemoBlocksFor(4));
   for (size_t i = 0; i < kTexts.size(); ++i) EXPECT_EQ(Read(*memo, blocks[i]), kTexts[i]) << i;
   EXPECT_EQ(Read(*memo, more), "more");
-  EXPECT_EQ(Read(*memo, 0), "");          // no text
-  EXPECT_EQ(Read(*memo, 100000), "");     // beyond the file
+  EXPECT_EQ(Read(*memo, 0), "");       // no text
+  EXPECT_EQ(Read(*memo, 100000), "");  // beyond the file
   EXPECT_EQ(Read(*memo, UINT64_MAX), "");
 }
 

@@ -3,10 +3,10 @@
 // line, and a line keeps only its first `width` bytes.
 #include "services/crlf_lines.h"
 
+#include <gtest/gtest.h>
+
 #include <string>
 #include <vector>
-
-#include <gtest/gtest.h>
 
 namespace wos {
 namespace {
