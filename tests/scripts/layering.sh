@@ -1,8 +1,9 @@
 #!/usr/bin/env bash
-# The layers of the includes: services <- store <- app, tools on services and
-# store, bench on the product; nothing but the tests includes tests/, and
-# nothing includes bench/. Every quoted include of a source folder must name
-# a folder its layer may use; a failing line is printed as file:line: include.
+# The layers of the includes: services <- store (index files below tables)
+# <- app, tools on services and store, bench on the product and itself;
+# none of these includes tests/. Every quoted include of a source folder must
+# name a folder its layer may use; a failing line is printed as
+# file:line: include.
 set -u
 : "${SRC:?}"
 [[ -d "$SRC/services" ]] || exit 77
@@ -33,6 +34,13 @@ for dir in services store app tools bench; do
     fi
     if (( ! ok )); then
       echo "$file:$line: $include (a $dir/ source may include only: ${allowed[$dir]})"
+      status=1
+    fi
+    # The index files sit below the tables: store/ntx_* reach no other part
+    # of the store than the index and the status.
+    if [[ "$file" == store/ntx_* && "$top" == store &&
+          "$include" != store/ntx_* && "$include" != store/status.h ]]; then
+      echo "$file:$line: $include (the index files may include only store/ntx_* and store/status.h)"
       status=1
     fi
   done < <(grep -rnE --include='*.h' --include='*.cc' '^[[:space:]]*#[[:space:]]*include[[:space:]]*"' "$dir" || true)
