@@ -153,7 +153,7 @@ class Parser {
     if (arg.size() > 2) {
       dir = arg.substr(2);
     } else {
-      dir = RequiredValue("C", std::nullopt);
+      dir = RequiredValue("-C", std::nullopt);
       if (!dir) return;
     }
     if (dir->empty()) return Fail("option '-C' needs a non-empty argument");
