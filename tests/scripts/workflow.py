@@ -166,10 +166,43 @@ def refused_inputs(work):
         check(listing(folder) == before and out == "", "%s: nothing written" % name)
 
 
+def bounded_memory(work):
+    """The merge streams: a download with a 50 MB line and one of 100000
+    small records (40000 of them repeats) compared with an older data.txt,
+    which the run then refuses, so that only the merge is measured (the
+    import holds a record's fields whole). Not measured in a sanitizer
+    build, whose shadow memory makes the peak meaningless."""
+    if b"__asan_init" in open(WOSDB, "rb").read():
+        return
+    with open(os.path.join(work, "long.txt"), "wb") as f:
+        f.write(b"FN Clarivate Analytics Web of Science\nVR 1.0\nPT J\nAB ")
+        f.write(b"x" * (50 * 1024 * 1024))
+        f.write(b"\nUT WOS:1\nER\n\nEF")
+    with open(os.path.join(work, "many.txt"), "wb") as f:
+        f.write(b"FN Clarivate Analytics Web of Science\nVR 1.0\n")
+        for i in range(100000):
+            f.write(b"PT J\nUT WOS:%012d\nER\n\n" % (i % 60000))
+        f.write(b"EF")
+    folder = os.path.join(work, "run")
+    os.mkdir(folder)
+    open(os.path.join(folder, "data.txt"), "wb").write(b"FN older\r\nEF")
+    # A child of its own, so that the peak is this run's alone.
+    measure = ("import resource, subprocess, sys\n"
+               "p = subprocess.run(sys.argv[1:], capture_output=True, timeout=600)\n"
+               "print(p.returncode, resource.getrusage(resource.RUSAGE_CHILDREN).ru_maxrss)\n"
+               "sys.stdout.write(p.stderr.decode('latin-1'))\n")
+    out = subprocess.run([sys.executable, "-c", measure, WOSDB, "-C", "run", "long.txt", "many.txt"],
+                         cwd=work, capture_output=True, timeout=600).stdout.decode("latin-1")
+    status, peak = (int(x) for x in out.split("\n")[0].split())
+    check(status == 2 and "give --force" in out, "the big merge compared and refused: " + out)
+    check(peak < 64 * 1024, "peak memory of the big merge: %d KiB" % peak)
+
+
 def main():
     work = tempfile.mkdtemp(prefix="workflow.")
     try:
-        for step in (command_line, exit_statuses, merge_against_hand_concatenation, refused_inputs):
+        for step in (command_line, exit_statuses, merge_against_hand_concatenation, refused_inputs,
+                     bounded_memory):
             folder = os.path.join(work, step.__name__)
             os.mkdir(folder)
             step(folder)
