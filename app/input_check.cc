@@ -26,16 +26,15 @@ std::string_view SkipBlank(std::string_view text) {
 }
 
 InputLook LookOfText(std::string_view head) {
+  // Binary formats by their signatures first: they hold zero bytes too.
+  if (StartsWith(head, "PK\x03\x04") || StartsWith(head, "\xD0\xCF\x11\xE0")) {
+    return InputLook::kSpreadsheet;
+  }
+  if (StartsWith(head, "%PDF")) return InputLook::kPdf;
   if (StartsWith(head, "\xFF\xFE") || StartsWith(head, "\xFE\xFF") ||
       head.find('\0') != std::string_view::npos) {
-    // A zip or compound file holds zero bytes too: those come first.
-    if (StartsWith(head, "PK\x03\x04") || StartsWith(head, "\xD0\xCF\x11\xE0")) {
-      return InputLook::kSpreadsheet;
-    }
     return InputLook::kUtf16;
   }
-  if (StartsWith(head, "PK\x03\x04")) return InputLook::kSpreadsheet;
-  if (StartsWith(head, "%PDF")) return InputLook::kPdf;
   if (StartsWith(head, kUtf8Mark)) head.remove_prefix(kUtf8Mark.size());
   const std::string_view text = SkipBlank(head);
   if (text.empty()) return InputLook::kEmpty;

@@ -178,6 +178,9 @@ TEST(MergeDownloadsTest, FilesThatAreNotDownloadsAreRefusedAndNothingIsWritten) 
       {"sheet.xls", std::string("\xD0\xCF\x11\xE0\xA1\xB1\x1A\xE1\0\0", 10),
        "wosdb: sheet.xls: looks like a spreadsheet" + ending},
       {"page.html", "<!DOCTYPE html>\n<html>", "wosdb: page.html: looks like a web page (HTML)" + ending},
+      {"paper.pdf", std::string("%PDF-1.7\n\0\0\xE2\xE3", 13), "wosdb: paper.pdf: looks like a PDF document" + ending},
+      {"utf16be.txt", std::string("\0P\0T\0\t", 6),
+       "wosdb: utf16be.txt: looks like UTF-16 text (a tab-delimited export?)" + ending},
       {"notes.txt", "Some notes\nPT J\n", "wosdb: notes.txt: does not begin with an FN or PT line" + ending},
   };
   for (const Case& c : cases) {

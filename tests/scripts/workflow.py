@@ -141,6 +141,9 @@ def merge_against_hand_concatenation(work):
     # The folder's own data.txt is no input.
     status, _, err = run(["--force", "data.txt"], merged)
     check(status == 2 and "own data.txt" in err, "the folder's data.txt as FILE is refused: " + err)
+    os.symlink(os.path.join("merged", "data.txt"), os.path.join(work, "link.txt"))
+    status, _, err = run(["-C", "merged", "--force", "link.txt"], work)
+    check(status == 2 and "own data.txt" in err, "a link to the folder's data.txt is refused: " + err)
 
 
 def refused_inputs(work):
@@ -156,7 +159,8 @@ def refused_inputs(work):
     for name, data in samples.items():
         open(os.path.join(folder, name), "wb").write(data)
     os.mkdir(os.path.join(folder, "sub"))
-    for name, looks in [("tab.txt", "tab-delimited"), ("utf16.txt", "UTF-16"), ("refs.ris", "RIS"),
+    os.mkfifo(os.path.join(folder, "fifo"))
+    for name, looks in [("fifo", "not a plain file"), ("tab.txt", "tab-delimited"), ("utf16.txt", "UTF-16"), ("refs.ris", "RIS"),
                         ("refs.bib", "BibTeX"), ("empty.txt", "empty"), ("sub", "directory"),
                         ("missing.txt", "no such file")]:
         before = listing(folder)
