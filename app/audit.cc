@@ -135,7 +135,8 @@ int64_t Total(const std::vector<InputCounts>& inputs, int64_t InputCounts::*memb
 }  // namespace
 
 void TakeRunCounts(FileSystem& fs, const std::vector<std::string>& written, AuditCounts* audit) {
-  const std::set<std::string> names(written.begin(), written.end());
+  std::set<std::string> names(written.begin(), written.end());
+  names.insert(audit->written_elsewhere.begin(), audit->written_elsewhere.end());
   audit->files.clear();
   audit->tables.clear();
   for (const std::string& name : names) {

@@ -59,6 +59,10 @@ struct AuditCounts {
   int64_t institutions = -1;                  // distinct names in words
   int64_t countries = -1;                     // distinct countries in cs
   int64_t publications_without_address = -1;  // core records without a cs record
+  // Files a writer of the run made in the folder without the run's
+  // FileSystem (a library writing its own file): their names, added by
+  // that writer, so that TakeRunCounts lists them with the others.
+  std::vector<std::string> written_elsewhere;
   // The files this run wrote that are still there, in name order (the audit
   // itself not among them).
   std::vector<WrittenFile> files;

@@ -163,6 +163,11 @@ class CompareSink : public MergeSink {
   explicit CompareSink(File& file) : file_(file), size_(file.Size()) {}
   void Write(std::string_view bytes) override {
     while (!bytes.empty()) {
+      if (size_ < 0 || pos_ >= static_cast<uint64_t>(size_)) {  // past the existing file's end
+        Differ();
+        pos_ += bytes.size();
+        return;
+      }
       if (pos_ < window_start_ || pos_ >= window_start_ + window_.size()) Load();
       const uint64_t in_window = window_start_ + window_.size() - pos_;
       if (in_window == 0) {  // the existing file is shorter

@@ -73,6 +73,12 @@ TEST(AuditTest, CountsOfARunOnDataTxt) {
   EXPECT_TRUE(std::is_sorted(audit.files.begin(), audit.files.end(),
                              [](const WrittenFile& a, const WrittenFile& b) { return a.name < b.name; }));
 
+  // A file written past the FileSystem is listed once its writer names it.
+  t.fs.mem.SetFile("other.db", "12345");
+  audit.written_elsewhere.push_back("other.db");
+  TakeRunCounts(t.fs, t.fs.Names(), &audit);
+  EXPECT_TRUE(Listed(audit, "other.db"));
+
   RunOptions options;
   options.network.top = 5;
   options.network.thesaurus = "names.tsv";
