@@ -7,6 +7,8 @@
 #include <optional>
 #include <string_view>
 
+#include "services/file_name.h"
+
 #ifndef WOSDB_VERSION
 #error "WOSDB_VERSION comes from the project's version in CMakeLists.txt"
 #endif
@@ -118,6 +120,10 @@ class Parser {
     }
     if (name == "--sqlite") {
       if (value && value->empty()) return Fail("option '--sqlite=' needs a file name after '='");
+      // A plain name: the database is written into the run's folder only.
+      if (value && CheckFileName(*value) != 0) {
+        return Fail("invalid value " + Quoted(*value) + " for '--sqlite' (a file name in the folder, without '/')");
+      }
       result_.options.sqlite = value.value_or("");
       return;
     }

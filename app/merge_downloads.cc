@@ -410,7 +410,12 @@ MergeOutcome MergeDownloads(InputFiles& inputs, FileSystem& folder, const MergeR
   if (out == nullptr) return Outcome(MergeOutcome::Status::kFailed, "wosdb: data.txt: cannot be created");
   FileSink sink(*out);
   std::string error = WalkInputs(inputs, request.inputs, sink, &outcome.counts);
-  if (!error.empty()) return Outcome(MergeOutcome::Status::kFailed, error);
+  if (!error.empty()) {
+    // A cut merge is no download: the next run would import it as one.
+    out.reset();
+    folder.Remove(std::string(kDownload), &os_code);
+    return Outcome(MergeOutcome::Status::kFailed, error);
+  }
   outcome.status = MergeOutcome::Status::kWritten;
   return outcome;
 }

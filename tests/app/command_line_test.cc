@@ -108,6 +108,10 @@ TEST(CommandLineTest, UsageErrorsNameTheArgumentInOneLine) {
       {{"--map-top=a"}, "wosdb: invalid value 'a' for '--map-top' (a whole number from 0)"},
       {{"--thesaurus"}, "wosdb: option '--thesaurus' requires an argument"},
       {{"--sqlite="}, "wosdb: option '--sqlite=' needs a file name after '='"},
+      // The database goes into the run's folder under a plain name, never elsewhere.
+      {{"--sqlite=../x.db"}, "wosdb: invalid value '../x.db' for '--sqlite' (a file name in the folder, without '/')"},
+      {{"--sqlite=/x.db"}, "wosdb: invalid value '/x.db' for '--sqlite' (a file name in the folder, without '/')"},
+      {{"--sqlite=.."}, "wosdb: invalid value '..' for '--sqlite' (a file name in the folder, without '/')"},
       {{"--force=yes"}, "wosdb: option '--force' doesn't allow an argument"},
       {{"--help=1"}, "wosdb: option '--help' doesn't allow an argument"},
       {{"--skip-import", "a.txt"},

@@ -260,13 +260,20 @@ TEST(MergeDownloadsTest, TheFoldersOwnDataTxtIsNotAnInput) {
   EXPECT_TRUE(f.folder.ListPlainFiles().empty());
 }
 
-TEST(MergeDownloadsTest, AWriteFailureIsReported) {
-  Fixture f;
-  f.inputs.SetFile("a.txt", kHeader + Record("WOS:1") + "EF");
-  f.folder.SetWriteBudget(10);
-  const MergeOutcome outcome = f.Merge({"a.txt"});
-  EXPECT_EQ(outcome.status, Status::kFailed);
-  EXPECT_EQ(outcome.message, "wosdb: data.txt: write error");
+TEST(MergeDownloadsTest, AWriteFailureIsReportedAndLeavesNoHalfMerge) {
+  // A cut data.txt left behind would be imported by the next run without
+  // FILEs as if it were the whole download.
+  for (bool force : {false, true}) {
+    SCOPED_TRACE(force);
+    Fixture f;
+    f.inputs.SetFile("a.txt", kHeader + Record("WOS:1") + "EF");
+    if (force) f.folder.SetFile("data.txt", "an earlier download");
+    f.folder.SetWriteBudget(10);
+    const MergeOutcome outcome = f.Merge({"a.txt"}, force);
+    EXPECT_EQ(outcome.status, Status::kFailed);
+    EXPECT_EQ(outcome.message, "wosdb: data.txt: write error");
+    EXPECT_TRUE(f.folder.ListPlainFiles().empty());
+  }
 }
 
 TEST(MergeDownloadsTest, CountingADownloadDropsNothing) {
