@@ -3,6 +3,7 @@
 #include <cstdio>
 #include <unistd.h>
 
+#include "app/exit_status.h"
 #include "app/runtime.h"
 #include "services/error_report.h"
 #include "services/posix_file_system.h"
@@ -21,6 +22,10 @@ class StderrSink : public wos::TextSink {
 }  // namespace
 
 int main() {
+  if (!wos::TakeFolder(".")) {
+    std::fputs("wosdb: another run is using this folder; try again when it has ended.\n", stderr);
+    return wos::kExitBusy;
+  }
   wos::PosixFileSystem fs(".");
   wos::Settings settings;
   wos::CallStack calls;
