@@ -2,7 +2,8 @@
 # Two wosdb processes started at once in one folder, twenty times: exactly
 # one runs (status 0); the other stops at once with its message on standard
 # error, nothing on standard output and status 4, and the folder ends byte
-# for byte as after a single run.
+# for byte as after a single run. Three runs at once in three folders each
+# end as a single run does.
 set -u
 : "${WOSDB:?}" "${WOSGEN:?}"
 py=/usr/bin/python3
@@ -60,5 +61,23 @@ for trial in $(seq 1 20); do
   passes=$((passes + 1))
   rm -rf "$run"
 done
+
+pids=()
+for k in 1 2 3; do
+  mkdir "$work/apart$k"
+  cp "$work/data.txt" "$work/apart$k/"
+  (cd "$work/apart$k" && exec "$WOSDB" </dev/null >/dev/null 2>&1) &
+  pids+=($!)
+done
+for k in 1 2 3; do
+  if ! wait "${pids[$((k - 1))]}"; then
+    echo "FAIL: run $k of three in separate folders: status $?"; fails=$((fails + 1))
+  elif ! differ=$(same_files "$work/single" "$work/apart$k"); then
+    echo "FAIL: run $k of three in separate folders differs: $differ"; fails=$((fails + 1))
+  else
+    passes=$((passes + 1))
+  fi
+done
+
 echo "$passes passed, $fails failed"
 [ "$fails" -eq 0 ]
