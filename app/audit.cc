@@ -74,6 +74,13 @@ void CountAddresses(FileSystem& fs, AuditCounts* audit) {
   audit->publications_without_address = without;
 }
 
+// Text from the user's files or command line within one line of the audit:
+// a CR or LF shows as '?', so that no name starts a line of its own.
+std::string InLine(std::string text) {
+  std::replace_if(text.begin(), text.end(), [](char c) { return c == '\r' || c == '\n'; }, '?');
+  return text;
+}
+
 std::string Count(int64_t n, std::string_view one, std::string_view many) {
   return std::to_string(n) + " " + std::string(n == 1 ? one : many);
 }
@@ -101,7 +108,7 @@ void AddInputs(const AuditCounts& audit, std::vector<std::string>* lines) {
                                 : std::string("Input: data.txt as it is"));
   const std::string dropped = audit.merged ? " dropped" : " (kept)";
   for (const InputCounts& in : audit.inputs) {
-    lines->push_back("  " + in.file + ": " + Count(in.records, "record", "records") + ", " +
+    lines->push_back("  " + InLine(in.file) + ": " + Count(in.records, "record", "records") + ", " +
                      Count(in.duplicates, "duplicate", "duplicates") + dropped + ", " +
                      std::to_string(in.without_ut) + " without UT, " + std::to_string(in.without_authors) +
                      " without authors, " + std::to_string(in.without_address) +
@@ -111,8 +118,8 @@ void AddInputs(const AuditCounts& audit, std::vector<std::string>* lines) {
   }
   for (const InputCounts& in : audit.inputs) {
     for (const DuplicateRecord& d : in.duplicate_records) {
-      lines->push_back("  duplicate" + dropped + ": " + d.ut + " in " + in.file + ", first in " +
-                       d.first_file);
+      lines->push_back("  duplicate" + dropped + ": " + InLine(d.ut) + " in " + InLine(in.file) +
+                       ", first in " + InLine(d.first_file));
     }
   }
 }
@@ -123,7 +130,7 @@ void AddNetworkSettings(const NetworkOptions& n, std::vector<std::string>* lines
                    ", min-shared " + std::to_string(n.min_shared) + ", max-institutions " +
                    (n.max_per_publication == 0 ? std::string("no limit")
                                                : std::to_string(n.max_per_publication)) +
-                   ", thesaurus " + (n.thesaurus.empty() ? std::string("none") : n.thesaurus));
+                   ", thesaurus " + (n.thesaurus.empty() ? std::string("none") : InLine(n.thesaurus)));
 }
 
 int64_t Total(const std::vector<InputCounts>& inputs, int64_t InputCounts::*member) {
