@@ -261,7 +261,7 @@ class RecordWalk {
       return true;
     }
     if (in_record_) {
-      if (piece.starts_line) LookAtLine(piece.text);
+      if (piece.starts_line) LookAtLine(piece.text, piece.ends_line);
       Copy(piece);
       if (whole && Trimmed(piece.text) == "ER") EndRecord();
     } else if (in_header_ && !(whole && Trimmed(piece.text).empty())) {
@@ -285,8 +285,9 @@ class RecordWalk {
   }
 
   // The tags that the audit counts; a continuation line belongs to the
-  // field of the tag above it.
-  void LookAtLine(std::string_view line) {
+  // field of the tag above it. A UT line longer than a piece (`whole`
+  // false) is no accession number and gives the record none.
+  void LookAtLine(std::string_view line, bool whole) {
     const bool continuation = StartsWith(line, "   ");
     if (!continuation && line.size() >= 3 && line[2] == ' ') field_ = line.substr(0, 2);
     if (continuation || line.size() < 3 || line[2] != ' ') {
@@ -295,6 +296,7 @@ class RecordWalk {
     }
     const std::string_view value = line.substr(3);
     if (field_ == "UT" && !has_ut_) {
+      if (!whole) return;
       ut_ = std::string(Trimmed(value));
       has_ut_ = !ut_.empty();
     } else if (field_ == "AU") {

@@ -156,6 +156,21 @@ TEST(MergeDownloadsTest, LinesLongerThanAReadBlockAreCopiedWhole) {
   }
 }
 
+TEST(MergeDownloadsTest, AUtLineLongerThanAReadBlockDropsNothing) {
+  // Two UT lines alike in their first 64 KB but different after it are no
+  // repeat; such a line is no accession number, and the record counts as one
+  // without UT.
+  const std::string ut = "UT " + std::string(70000, 'u');
+  Fixture f;
+  f.inputs.SetFile("a.txt", "PT J\n" + ut + "1\nER\nPT J\n" + ut + "2\nER\nEF");
+  const MergeOutcome outcome = f.Merge({"a.txt"});
+  ASSERT_EQ(outcome.status, Status::kWritten);
+  EXPECT_EQ(outcome.counts[0].duplicates, 0);
+  EXPECT_EQ(outcome.counts[0].without_ut, 2);
+  EXPECT_EQ(f.folder.GetFile("data.txt"),
+            "PT J\r\n" + ut + "1\r\nER\r\n\r\nPT J\r\n" + ut + "2\r\nER\r\n\r\nEF");
+}
+
 TEST(MergeDownloadsTest, FilesThatAreNotDownloadsAreRefusedAndNothingIsWritten) {
   struct Case {
     const char* name;

@@ -62,7 +62,6 @@ inline MergeFuzzCase SplitMergeInput(const uint8_t* data, size_t size) {
 struct ModelMerge {
   std::string bytes;  // the expected data.txt
   std::vector<int64_t> records, duplicates, without_ut;
-  bool long_ut = false;  // a UT line too long for the comparison of UTs
 };
 
 inline std::string_view ModelTrimmed(std::string_view s) {
@@ -71,17 +70,27 @@ inline std::string_view ModelTrimmed(std::string_view s) {
   return s.substr(start, s.find_last_not_of(' ') - start + 1);
 }
 
+// A line of this many bytes or more (its CR counted, not its LF) does not
+// fit the merge's read block: its UT line gives no accession number.
+inline constexpr size_t kModelBlock = 64 * 1024;
+
+struct ModelLine {
+  std::string_view text;
+  bool fits = true;
+};
+
 // The lines of a file: a leading UTF-8 byte-order mark skipped, lines split
 // at LF, one CR before the LF (or at the end of the file) removed.
-inline std::vector<std::string_view> ModelLines(std::string_view text) {
+inline std::vector<ModelLine> ModelLines(std::string_view text) {
   if (text.substr(0, 3) == "\xEF\xBB\xBF") text.remove_prefix(3);
-  std::vector<std::string_view> lines;
+  std::vector<ModelLine> lines;
   while (!text.empty()) {
     const size_t lf = text.find('\n');
     std::string_view line = text.substr(0, lf);
     text.remove_prefix(lf == std::string_view::npos ? text.size() : lf + 1);
+    const bool fits = line.size() < kModelBlock;
     if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
-    lines.push_back(line);
+    lines.push_back({line, fits});
   }
   return lines;
 }
@@ -107,7 +116,7 @@ inline ModelMerge ModelOf(const std::vector<std::string>& inputs) {
       for (std::string_view line : record) m.bytes.append(line).append("\r\n");
       m.bytes += "\r\n";
     };
-    for (std::string_view line : ModelLines(inputs[i])) {
+    for (const auto& [line, fits] : ModelLines(inputs[i])) {
       if (line.substr(0, 3) == "PT ") {
         if (in_record) end_record();
         in_record = true;
@@ -119,10 +128,7 @@ inline ModelMerge ModelOf(const std::vector<std::string>& inputs) {
       }
       if (in_record) {
         record.push_back(line);
-        if (ut.empty() && line.substr(0, 3) == "UT ") {
-          ut = std::string(ModelTrimmed(line.substr(3)));
-          if (line.size() > 60000) m.long_ut = true;
-        }
+        if (ut.empty() && fits && line.substr(0, 3) == "UT ") ut = std::string(ModelTrimmed(line.substr(3)));
         if (ModelTrimmed(line) == "ER") end_record();
       } else if (in_header && !ModelTrimmed(line).empty()) {
         m.bytes.append(line).append("\r\n");
@@ -151,7 +157,6 @@ inline std::string FuzzMergeInput(const uint8_t* data, size_t size) {
     refused = refused || LookAt(inputs, path) != InputLook::kDownload;
   }
   const ModelMerge model = ModelOf(c.inputs);
-  if (model.long_ut) return "";
 
   // A fresh folder, then one that holds `existing`.
   for (bool with_existing : {false, true}) {
