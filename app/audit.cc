@@ -10,6 +10,7 @@
 #include "app/run_options.h"
 #include "app/run_results.h"
 #include "services/file_system.h"
+#include "services/one_line.h"
 #include "store/table_file.h"
 
 namespace wos {
@@ -74,13 +75,6 @@ void CountAddresses(FileSystem& fs, AuditCounts* audit) {
   audit->publications_without_address = without;
 }
 
-// Text from the user's files or command line within one line of the audit:
-// a CR or LF shows as '?', so that no name starts a line of its own.
-std::string InLine(std::string text) {
-  std::replace_if(text.begin(), text.end(), [](char c) { return c == '\r' || c == '\n'; }, '?');
-  return text;
-}
-
 std::string Count(int64_t n, std::string_view one, std::string_view many) {
   return std::to_string(n) + " " + std::string(n == 1 ? one : many);
 }
@@ -108,7 +102,7 @@ void AddInputs(const AuditCounts& audit, std::vector<std::string>* lines) {
                                 : std::string("Input: data.txt as it is"));
   const std::string dropped = audit.merged ? " dropped" : " (kept)";
   for (const InputCounts& in : audit.inputs) {
-    lines->push_back("  " + InLine(in.file) + ": " + Count(in.records, "record", "records") + ", " +
+    lines->push_back("  " + OneLine(in.file) + ": " + Count(in.records, "record", "records") + ", " +
                      Count(in.duplicates, "duplicate", "duplicates") + dropped + ", " +
                      std::to_string(in.without_ut) + " without UT, " + std::to_string(in.without_authors) +
                      " without authors, " + std::to_string(in.without_address) +
@@ -118,8 +112,8 @@ void AddInputs(const AuditCounts& audit, std::vector<std::string>* lines) {
   }
   for (const InputCounts& in : audit.inputs) {
     for (const DuplicateRecord& d : in.duplicate_records) {
-      lines->push_back("  duplicate" + dropped + ": " + InLine(d.ut) + " in " + InLine(in.file) +
-                       ", first in " + InLine(d.first_file));
+      lines->push_back("  duplicate" + dropped + ": " + OneLine(d.ut) + " in " + OneLine(in.file) +
+                       ", first in " + OneLine(d.first_file));
     }
   }
 }
@@ -130,7 +124,7 @@ void AddNetworkSettings(const NetworkOptions& n, std::vector<std::string>* lines
                    ", min-shared " + std::to_string(n.min_shared) + ", max-institutions " +
                    (n.max_per_publication == 0 ? std::string("no limit")
                                                : std::to_string(n.max_per_publication)) +
-                   ", thesaurus " + (n.thesaurus.empty() ? std::string("none") : InLine(n.thesaurus)));
+                   ", thesaurus " + (n.thesaurus.empty() ? std::string("none") : OneLine(n.thesaurus)));
 }
 
 int64_t Total(const std::vector<InputCounts>& inputs, int64_t InputCounts::*member) {

@@ -8,6 +8,7 @@
 #include <string_view>
 
 #include "services/file_name.h"
+#include "services/one_line.h"
 
 #ifndef WOSDB_VERSION
 #error "WOSDB_VERSION comes from the project's version in CMakeLists.txt"
@@ -52,7 +53,7 @@ const std::vector<NumberOption>& NumberOptions() {
   return kOptions;
 }
 
-std::string Quoted(std::string_view s) { return "'" + std::string(s) + "'"; }
+std::string Quoted(std::string_view s) { return "'" + OneLine(std::string(s)) + "'"; }
 
 // Walks the arguments; each step reads one option (and its value).
 class Parser {
@@ -80,7 +81,7 @@ class Parser {
 
  private:
   void Fail(std::string message) {
-    if (result_.error.empty()) result_.error = std::string(kProgram) + ": " + std::move(message);
+    if (result_.error.empty()) result_.error = std::string(kProgram) + ": " + OneLine(std::move(message));
   }
 
   // The value of an option whose value is required: after "=" in the same

@@ -11,6 +11,7 @@
 #include <unordered_map>
 
 #include "app/input_check.h"
+#include "services/one_line.h"
 
 namespace wos {
 
@@ -356,7 +357,7 @@ std::string WalkInputs(InputFiles& inputs, const std::vector<std::string>& paths
   for (size_t i = 0; i < paths.size(); ++i) {
     std::unique_ptr<File> file = inputs.OpenRead(paths[i]);
     if (file == nullptr || !walk.Walk(*file, paths[i], i == 0, &(*counts)[i])) {
-      return "wosdb: " + paths[i] + ": read error";
+      return "wosdb: " + OneLine(paths[i]) + ": read error";
     }
   }
   walk.Finish();
@@ -380,7 +381,7 @@ std::optional<MergeOutcome> RefuseInputs(InputFiles& inputs, const MergeRequest&
     }
     if (!request.run_download_path.empty() && inputs.SameFile(path, request.run_download_path)) {
       return Outcome(MergeOutcome::Status::kRefused,
-                     "wosdb: " + path +
+                     "wosdb: " + OneLine(path) +
                          ": is the folder's own data.txt; start wosdb without FILE arguments to "
                          "use it as it is");
     }

@@ -114,6 +114,9 @@ TEST(CommandLineTest, UsageErrorsNameTheArgumentInOneLine) {
       {{"--sqlite=.."}, "wosdb: invalid value '..' for '--sqlite' (a file name in the folder, without '/')"},
       {{"--force=yes"}, "wosdb: option '--force' doesn't allow an argument"},
       {{"--help=1"}, "wosdb: option '--help' doesn't allow an argument"},
+      // An argument's line end shows as '?': the message stays one line.
+      {{"--bo\ngus\r"}, "wosdb: unrecognized option '--bo?gus?'"},
+      {{"--top=1\n"}, "wosdb: invalid value '1?' for '--top' (a whole number from 0)"},
       {{"--skip-import", "a.txt"},
        "wosdb: --skip-import cannot be given with FILE arguments: the files would not be imported"},
   };

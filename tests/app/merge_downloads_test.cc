@@ -197,6 +197,7 @@ TEST(MergeDownloadsTest, FilesThatAreNotDownloadsAreRefusedAndNothingIsWritten) 
       {"utf16be.txt", std::string("\0P\0T\0\t", 6),
        "wosdb: utf16be.txt: looks like UTF-16 text (a tab-delimited export?)" + ending},
       {"notes.txt", "Some notes\nPT J\n", "wosdb: notes.txt: does not begin with an FN or PT line" + ending},
+      {"two\nlines.txt", "", "wosdb: two?lines.txt: is empty" + ending},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);

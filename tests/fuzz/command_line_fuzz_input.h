@@ -47,13 +47,7 @@ inline std::string FuzzCommandLineInput(const uint8_t* data, size_t size) {
   if (usage_error != !line.error.empty()) return "a usage error without its message, or the reverse";
   if (usage_error) {
     if (line.error.rfind("wosdb: ", 0) != 0) return "a message without the program's name";
-    bool args_have_line_ends = false;
-    for (const std::string& arg : args) {
-      args_have_line_ends = args_have_line_ends || arg.find_first_of("\r\n") != std::string::npos;
-    }
-    if (!args_have_line_ends && line.error.find_first_of("\r\n") != std::string::npos) {
-      return "a message of more than one line";
-    }
+    if (line.error.find_first_of("\r\n") != std::string::npos) return "a message of more than one line";
   } else if (line.action == CommandLine::Action::kRun) {
     if (!InOrder(line.options.inputs, args)) return "FILE arguments out of order";
     // Whatever came before, "--" then an argument like an option adds a FILE
