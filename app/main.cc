@@ -1,5 +1,6 @@
 // MAIN: run control, and the institution counting (institution names and
 // their list, the fractional institution matrix) that runs inside it.
+#include "app/network_step.h"
 #include "app/runtime.h"
 #include "services/text_transfer.h"
 #include "services/value.h"
@@ -272,6 +273,7 @@ bool InstitutionCounting(Runtime& rt) {
   ListDistinctNames(rt);
   OpenForMatrix(rt);
   NameVariables(rt);
+  NetworkStep(rt);
   rt.db.DBSELECTAREA(3);
   if (rt.db.LASTREC() > kMaxInstitutions) {
     LimitStop(rt);
