@@ -121,14 +121,16 @@ Network NetworkSums::Build(std::vector<std::string> left_out) {
   std::iota(order.begin(), order.end(), 0);
   std::sort(order.begin(), order.end(),
             [this](int32_t x, int32_t y) { return nodes_[x].label < nodes_[y].label; });
-  std::vector<int32_t> index(nodes_.size());
+  std::vector<int32_t> index(nodes_.size(), -1);
   Network net;
   net.kind = kind_;
   net.publications = publications_;
   net.left_out = std::move(left_out);
-  for (size_t k = 0; k < order.size(); ++k) {
-    NodeSums& s = nodes_[order[k]];
-    index[order[k]] = static_cast<int32_t>(k);
+  for (int32_t id : order) {
+    NodeSums& s = nodes_[id];
+    // Named only by publications left out by the cap: not a node.
+    if (s.publications == 0) continue;
+    index[id] = static_cast<int32_t>(net.nodes.size());
     net.nodes.push_back({std::move(s.label), std::move(s.readable), s.publications,
                          s.fractional, s.sum_of_squares});
   }
