@@ -10,6 +10,15 @@
 
 namespace wos {
 
+// The options' lines for --help.
+inline constexpr const char* kNetworkOptionsHelp =
+    "  --min-publications=N  network files: nodes with at least N publications (1)\n"
+    "  --top=N               network files: the N nodes with most publications (0: all)\n"
+    "  --min-shared=N        network files: edges with at least N shared publications (1)\n"
+    "  --max-institutions=N  network files: leave out publications naming more than\n"
+    "                        N institutions (0: no cap)\n"
+    "  --thesaurus=FILE      network files: institution name variants (name TAB name)\n";
+
 // "" when every value is in its range, else the message for the first one
 // out of it (for the command line, before the run starts):
 //   --min-publications=N, --min-shared=N  N >= 1

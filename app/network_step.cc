@@ -59,6 +59,63 @@ struct PairSums {
   double cooccurrence = 0;
 };
 
+// The sums of every pair, by the pair's key (two node ids), in one array
+// with open addressing: one probe per pair of a publication, no allocation
+// per pair.
+class PairTable {
+ public:
+  PairSums& At(uint64_t key) {
+    if ((used_ + 1) * 4 > slots_.size() * 3) Grow();
+    Slot* slot = Find(key);
+    if (slot->key == kEmpty) {
+      slot->key = key;
+      ++used_;
+    }
+    return slot->sums;
+  }
+  size_t size() const { return used_; }
+  template <typename Visit>
+  void ForEach(Visit visit) const {
+    for (const Slot& s : slots_) {
+      if (s.key != kEmpty) visit(s.key, s.sums);
+    }
+  }
+  void clear() {
+    slots_.clear();
+    used_ = 0;
+  }
+
+ private:
+  // Node ids are below 2^31, so no pair has this key.
+  static constexpr uint64_t kEmpty = ~uint64_t{0};
+  struct Slot {
+    uint64_t key = kEmpty;
+    PairSums sums;
+  };
+  static uint64_t Mix(uint64_t k) {
+    k ^= k >> 33;
+    k *= 0xff51afd7ed558ccdULL;
+    k ^= k >> 33;
+    return k;
+  }
+  Slot* Find(uint64_t key) {
+    const size_t mask = slots_.size() - 1;
+    for (size_t i = Mix(key) & mask;; i = (i + 1) & mask) {
+      if (slots_[i].key == key || slots_[i].key == kEmpty) return &slots_[i];
+    }
+  }
+  void Grow() {
+    std::vector<Slot> old = std::move(slots_);
+    slots_.assign(old.empty() ? 1024 : old.size() * 2, Slot());
+    for (const Slot& s : old) {
+      if (s.key != kEmpty) *Find(s.key) = s;
+    }
+  }
+
+  std::vector<Slot> slots_;
+  size_t used_ = 0;
+};
+
 class NetworkSums {
  public:
   NetworkSums(std::string kind, std::string empty_label)
@@ -88,7 +145,7 @@ class NetworkSums {
       node.fractional += xi;
       node.sum_of_squares += xi * xi;
       for (size_t b = a + 1; b < values.size(); ++b) {
-        PairSums& pair = pairs_[PairKey(i, values[b].first)];
+        PairSums& pair = pairs_.At(PairKey(i, values[b].first));
         ++pair.shared;
         pair.cooccurrence += xi * values[b].second;
       }
@@ -111,7 +168,7 @@ class NetworkSums {
   std::string empty_label_;
   std::unordered_map<std::string, int32_t, StringHash, std::equal_to<>> ids_;
   std::vector<NodeSums> nodes_;
-  std::unordered_map<uint64_t, PairSums> pairs_;
+  PairTable pairs_;
   int64_t publications_ = 0;
 };
 
@@ -135,7 +192,7 @@ Network NetworkSums::Build(std::vector<std::string> left_out) {
                          s.fractional, s.sum_of_squares});
   }
   net.edges.reserve(pairs_.size());
-  for (const auto& [key, sums] : pairs_) {
+  pairs_.ForEach([&](uint64_t key, const PairSums& sums) {
     int32_t a = index[static_cast<int32_t>(key >> 32)];
     int32_t b = index[static_cast<int32_t>(key & 0xffffffffu)];
     if (a > b) std::swap(a, b);
@@ -143,7 +200,7 @@ Network NetworkSums::Build(std::vector<std::string> left_out) {
     // As the analysis: 0 when a column has no sum of squares.
     const double cosine = qa > 0 && qb > 0 ? sums.cooccurrence / std::sqrt(qa * qb) : 0.0;
     net.edges.push_back({a, b, sums.shared, sums.cooccurrence, cosine});
-  }
+  });
   pairs_.clear();
   std::sort(net.edges.begin(), net.edges.end(), [](const NetworkEdge& x, const NetworkEdge& y) {
     return x.a != y.a ? x.a < y.a : x.b < y.b;
@@ -172,8 +229,14 @@ struct NetworkBuilder::State {
       : thesaurus(t), max_per_publication(cap), decimals(d),
         institutions("institutions", kNoInstitution), countries("countries", kNoCountry) {}
 
-  // The stored value of `count` addresses out of `n`, computed once.
+  // The stored value of `count` addresses out of `n`, computed once: in a
+  // table for the usual publication sizes, in a map beyond them.
   double Value(int64_t n, int64_t count) {
+    if (n < kSmall) {
+      double& v = small[static_cast<size_t>(n * kSmall + count)];
+      if (v < 0) v = StoredValue(n, count, decimals);
+      return v;
+    }
     const uint64_t key = (static_cast<uint64_t>(n) << 32) | static_cast<uint64_t>(count);
     auto [it, added] = values.emplace(key, 0.0);
     if (added) it->second = StoredValue(n, count, decimals);
@@ -199,7 +262,10 @@ struct NetworkBuilder::State {
   NetworkSums countries;
   std::unordered_map<std::string, int32_t> publication_ids;
   std::vector<std::string> keys;
+  int32_t last_publication = 0;
   std::vector<AddressRow> rows;
+  static constexpr int64_t kSmall = 64;
+  std::vector<double> small = std::vector<double>(kSmall * kSmall, -1.0);  // -1: not yet
   std::unordered_map<uint64_t, double> values;
 };
 
@@ -211,15 +277,21 @@ NetworkBuilder::~NetworkBuilder() = default;
 
 void NetworkBuilder::Add(const NetworkAddress& a) {
   State& s = *state_;
+  // A publication's addresses follow each other: its key is looked up once.
   const std::string_view key = TrimRight(a.key);
-  auto [it, added] = s.publication_ids.emplace(std::string(key), static_cast<int32_t>(s.keys.size()));
-  if (added) s.keys.emplace_back(key);
-  const std::string_view name = s.thesaurus.Apply(TrimRight(a.institution));
+  if (s.keys.empty() || key != s.keys[s.last_publication]) {
+    auto [it, added] =
+        s.publication_ids.emplace(std::string(key), static_cast<int32_t>(s.keys.size()));
+    if (added) s.keys.emplace_back(key);
+    s.last_publication = it->second;
+  }
+  std::string_view name = TrimRight(a.institution);
+  if (!s.thesaurus.empty()) name = s.thesaurus.Apply(name);
   const int32_t institution =
       s.institutions.Intern(name, [&a] { return ReadableName(a.address); });
   const std::string_view country = TrimRight(a.country);
   const int32_t country_id = s.countries.Intern(country, [country] { return country; });
-  s.rows.push_back({it->second, institution, country_id});
+  s.rows.push_back({s.last_publication, institution, country_id});
 }
 
 std::vector<Network> NetworkBuilder::Finish() {
@@ -296,31 +368,35 @@ Network FilterNetwork(const Network& full, const NetworkOptions& options) {
 
 namespace {
 
+// The country of every record of cs, in record order, from one pass in a
+// free work area (closed again); no countries when cs cannot be opened.
+std::vector<std::string> ReadCountries(Runtime& rt) {
+  std::vector<std::string> countries;
+  rt.db.DBSELECTAREA(0);
+  if (!rt.db.DBUSEAREA("cs")) return countries;
+  countries.reserve(static_cast<size_t>(rt.db.LASTREC()));
+  for (; !rt.db.Eof(); rt.db.DBSKIP(1)) countries.emplace_back(TrimRight(rt.db.StrView("country")));
+  rt.db.DBCLOSEAREA();
+  return countries;
+}
+
 // Reads every address: cs1 in area 1 by record number (its controlling
-// order is left as it is), cs beside it in a free area, record for record.
+// order is left as it is), with the country of the same record of cs.
 void ReadAddresses(Runtime& rt, NetworkBuilder& builder) {
   const int area = rt.db.current_area();
+  const std::vector<std::string> countries = ReadCountries(rt);
   rt.db.DBSELECTAREA(1);
   const int64_t n = rt.db.LASTREC();
-  rt.db.DBSELECTAREA(0);
-  const int cs_area = rt.db.current_area();
-  const bool have_countries = rt.db.DBUSEAREA("cs");
-  std::string key, institution, address, country;
+  const std::string none;
+  std::string key, institution;
   for (int64_t r = 1; r <= n; ++r) {
-    country.clear();
-    if (have_countries && !rt.db.Eof()) {
-      country.assign(rt.db.StrView("country"));
-      rt.db.DBSKIP(1);
-    }
-    rt.db.DBSELECTAREA(1);
     rt.db.DBGOTO(r);
     key.assign(rt.db.StrView("nr"));
     institution.assign(rt.db.StrView("country"));
-    address.assign(rt.db.StrView("cs"));
-    builder.Add({key, institution, address, country});
-    rt.db.DBSELECTAREA(cs_area);
+    const std::string_view address = rt.db.StrView("cs");
+    const size_t k = static_cast<size_t>(r - 1);
+    builder.Add({key, institution, address, k < countries.size() ? countries[k] : none});
   }
-  rt.db.DBCLOSEAREA();
   rt.db.DBSELECTAREA(area);
 }
 
