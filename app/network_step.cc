@@ -417,6 +417,7 @@ void NetworkStep(Runtime& rt) {
   std::vector<Network> networks = builder.Finish();
   const std::string settings = NetworkSettingsText(options);
   if (options.max_per_publication > 0) WriteLeftOut(rt.fs, networks.front().left_out);
+  if (rt.results != nullptr) rt.results->networks.clear();
   for (Network& full : networks) {
     Network net = FilterNetwork(full, options);
     full = Network();

@@ -64,6 +64,8 @@ std::string ParseLine(std::string_view line, const std::string& name, int64_t nu
 std::string ParseThesaurus(std::string_view text, const std::string& name,
                            ThesaurusEntries* entries) {
   entries->clear();
+  // Editors on some systems begin a UTF-8 file with a byte-order mark.
+  if (text.substr(0, 3) == "\xEF\xBB\xBF") text.remove_prefix(3);
   ThesaurusEntries pairs;
   std::unordered_map<std::string, int64_t> seen;
   int64_t number = 0;

@@ -29,6 +29,9 @@ TEST(ThesaurusTest, ReadsPairsSkippingCommentsEmptyLinesAndTheHeader) {
   EXPECT_EQ(t.Apply("InstSciInformation"), "InstScientificInformation");
   EXPECT_EQ(t.Apply("InstScientificInformation"), "InstScientificInformation");
   EXPECT_EQ(t.Apply("UnivY"), "UnivY");
+  // A byte-order mark before VOSviewer's header leaves the header a header.
+  ASSERT_EQ(ParseThesaurus("\xEF\xBB\xBFlabel\treplace by\r\nA\tB\r\n", "t.txt", &entries), "");
+  EXPECT_EQ(entries, (ThesaurusEntries{{"A", "B"}}));
 }
 
 TEST(ThesaurusTest, RefusesWhatIsNotAThesaurusWithTheLine) {
