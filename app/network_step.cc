@@ -224,6 +224,28 @@ struct AddressRow {
   int32_t country;
 };
 
+namespace {
+
+// The rows of every publication together, each publication's in record
+// order: rows[start[p]] ... rows[start[p + 1] - 1] are those of p.
+struct PublicationRows {
+  std::vector<size_t> start;
+  std::vector<int32_t> rows;
+};
+
+PublicationRows GroupByPublication(const std::vector<AddressRow>& rows, size_t publications) {
+  PublicationRows g;
+  g.start.assign(publications + 1, 0);
+  for (const AddressRow& r : rows) ++g.start[r.publication + 1];
+  std::partial_sum(g.start.begin(), g.start.end(), g.start.begin());
+  std::vector<size_t> next(g.start.begin(), g.start.end() - 1);
+  g.rows.resize(rows.size());
+  for (size_t k = 0; k < rows.size(); ++k) g.rows[next[rows[k].publication]++] = static_cast<int32_t>(k);
+  return g;
+}
+
+}  // namespace
+
 struct NetworkBuilder::State {
   State(const Thesaurus& t, int64_t cap, int d)
       : thesaurus(t), max_per_publication(cap), decimals(d),
@@ -297,16 +319,13 @@ void NetworkBuilder::Add(const NetworkAddress& a) {
 std::vector<Network> NetworkBuilder::Finish() {
   State& s = *state_;
   // The publications in key-text order, their rows in record order.
-  const size_t p = s.keys.size();
-  std::vector<int32_t> order(p);
+  std::vector<int32_t> order(s.keys.size());
   std::iota(order.begin(), order.end(), 0);
-  std::sort(order.begin(), order.end(), [&s](int32_t x, int32_t y) { return s.keys[x] < s.keys[y]; });
-  std::vector<size_t> start(p + 1, 0);
-  for (const AddressRow& r : s.rows) ++start[r.publication + 1];
-  std::partial_sum(start.begin(), start.end(), start.begin());
-  std::vector<size_t> fill(start.begin(), start.end() - 1);
-  std::vector<int32_t> by_publication(s.rows.size());
-  for (size_t k = 0; k < s.rows.size(); ++k) by_publication[fill[s.rows[k].publication]++] = static_cast<int32_t>(k);
+  std::sort(order.begin(), order.end(),
+            [&s](int32_t x, int32_t y) { return s.keys[x] < s.keys[y]; });
+  const PublicationRows grouped = GroupByPublication(s.rows, s.keys.size());
+  const std::vector<size_t>& start = grouped.start;
+  const std::vector<int32_t>& by_publication = grouped.rows;
 
   std::vector<std::string> left_out;
   std::vector<int32_t> institutions, countries;
