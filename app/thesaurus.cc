@@ -84,11 +84,12 @@ std::string ParseThesaurus(std::string_view text, const std::string& name,
   return "";
 }
 
-std::string LoadThesaurus(FileSystem& fs, const std::string& name, ThesaurusEntries* entries) {
+namespace {
+
+// The whole of an open thesaurus file, parsed; `file` may be null.
+std::string ReadThesaurus(std::unique_ptr<File> file, const std::string& name,
+                          ThesaurusEntries* entries) {
   entries->clear();
-  int os_code = 0;
-  std::unique_ptr<File> file = fs.IsPlainFile(name) ? fs.Open(name, OpenMode::kReadShared, &os_code)
-                                                    : nullptr;
   if (!file) return "The thesaurus " + name + " does not exist or cannot be read.";
   const int64_t size = file->Size();
   if (size < 0 || size > kMaxThesaurusBytes) {
@@ -103,6 +104,24 @@ std::string LoadThesaurus(FileSystem& fs, const std::string& name, ThesaurusEntr
     got += n;
   }
   return ParseThesaurus(text, name, entries);
+}
+
+}  // namespace
+
+std::string LoadThesaurus(FileSystem& fs, const std::string& name, ThesaurusEntries* entries) {
+  int os_code = 0;
+  return ReadThesaurus(
+      fs.IsPlainFile(name) ? fs.Open(name, OpenMode::kReadShared, &os_code) : nullptr, name,
+      entries);
+}
+
+std::string LoadThesaurusOption(InputFiles& files, NetworkOptions* network) {
+  network->thesaurus_entries.clear();
+  const std::string& name = network->thesaurus;
+  if (name.empty()) return "";
+  return ReadThesaurus(
+      files.Stat(name) == InputFiles::Kind::kPlain ? files.OpenRead(name) : nullptr, name,
+      &network->thesaurus_entries);
 }
 
 Thesaurus::Thesaurus(const ThesaurusEntries& entries) {

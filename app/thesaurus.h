@@ -18,7 +18,9 @@
 #include <utility>
 #include <vector>
 
+#include "app/run_options.h"
 #include "services/file_system.h"
+#include "services/input_files.h"
 
 namespace wos {
 
@@ -31,9 +33,15 @@ using ThesaurusEntries = std::vector<std::pair<std::string, std::string>>;
 std::string ParseThesaurus(std::string_view text, const std::string& name,
                            ThesaurusEntries* entries);
 
-// Reads and parses the file `name` of `fs` (also a missing or unreadable
-// file gives its message). For the command line's check before the run.
+// Reads and parses the file `name` of the run's folder (also a missing or
+// unreadable file gives its message).
 std::string LoadThesaurus(FileSystem& fs, const std::string& name, ThesaurusEntries* entries);
+
+// The command line's check before the run: reads the thesaurus that
+// `network->thesaurus` names (a path as the user gave it) into
+// `network->thesaurus_entries`. "" when there is none or it is sound, else
+// the message; then the run must not start.
+std::string LoadThesaurusOption(InputFiles& files, NetworkOptions* network);
 
 class Thesaurus {
  public:

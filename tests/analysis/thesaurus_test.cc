@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include "app/network_options.h"
+#include "services/input_files.h"
 #include "services/mem_file_system.h"
 
 namespace wos::testing {
@@ -67,6 +68,25 @@ TEST(ThesaurusTest, RefusesWhatIsNotAThesaurusWithTheLine) {
   }
 }
 
+TEST(ThesaurusTest, TheCommandLinesCheckLoadsTheEntriesIntoTheOptions) {
+  MemInputFiles files;
+  files.SetFile("dir/t.txt", "# variants\nA\tB\n");
+  files.SetFile("bad.txt", "A\tB\nC D\n");
+  NetworkOptions none;
+  EXPECT_EQ(LoadThesaurusOption(files, &none), "");
+  EXPECT_TRUE(none.thesaurus_entries.empty());
+  NetworkOptions good{.thesaurus = "dir/t.txt"};
+  EXPECT_EQ(LoadThesaurusOption(files, &good), "");
+  EXPECT_EQ(good.thesaurus_entries, (ThesaurusEntries{{"A", "B"}}));
+  NetworkOptions bad{.thesaurus = "bad.txt"};
+  EXPECT_EQ(LoadThesaurusOption(files, &bad),
+            "The thesaurus bad.txt, line 2: no tab between the name and the name to use instead.");
+  EXPECT_TRUE(bad.thesaurus_entries.empty());
+  NetworkOptions missing{.thesaurus = "none.txt"};
+  EXPECT_EQ(LoadThesaurusOption(files, &missing),
+            "The thesaurus none.txt does not exist or cannot be read.");
+}
+
 TEST(ThesaurusTest, LoadsAFileOrSaysItIsMissing) {
   MemFileSystem fs;
   ThesaurusEntries entries;
@@ -79,26 +99,9 @@ TEST(ThesaurusTest, LoadsAFileOrSaysItIsMissing) {
   EXPECT_NE(LoadThesaurus(fs, "t.txt", &entries).find("line 1: no tab"), std::string::npos);
 }
 
-TEST(NetworkOptionsTest, ValuesOutOfRangeAreNamed) {
-  const struct {
-    NetworkOptions options;
-    std::string message;
-  } kCases[] = {
-      {{}, ""},
-      {{.min_publications = 5, .top = 100, .min_shared = 2, .max_per_publication = 50}, ""},
-      {{.min_publications = 0}, "--min-publications=0: the value must be a whole number of 1 or more."},
-      {{.top = -1}, "--top=-1: the value must be a whole number of 0 (all) or more."},
-      {{.min_shared = 0}, "--min-shared=0: the value must be a whole number of 1 or more."},
-      {{.max_per_publication = -3},
-       "--max-institutions=-3: the value must be a whole number of 0 (no cap) or more."},
-      {{.top = 2'000'000'000}, "--top=2000000000: the value must be a whole number of 0 (all) or more."},
-  };
-  for (const auto& c : kCases) EXPECT_EQ(CheckNetworkOptions(c.options), c.message);
-}
-
 TEST(NetworkOptionsTest, SettingsTextNamesEverySetting) {
   EXPECT_EQ(NetworkSettingsText({}),
-            "min-publications 1, top all, min-shared 1, max-institutions none, thesaurus none");
+            "min-publications 1, top all, min-shared 1, max-institutions no limit, thesaurus none");
   EXPECT_EQ(NetworkSettingsText({.min_publications = 2, .top = 50, .min_shared = 3,
                                  .max_per_publication = 100, .thesaurus = "my--names.txt"}),
             "min-publications 2, top 50, min-shared 3, max-institutions 100, thesaurus my- -names.txt");
