@@ -115,14 +115,47 @@ std::string QuotedField(std::string_view text, std::string_view quote_also = "")
 
 std::string Id(int32_t index) { return std::to_string(index + 1); }
 
-void WritePajek(OutFile& f, const Network& net) {
+// Many short texts in one buffer, by number.
+class TextList {
+ public:
+  void Add(std::string_view text) {
+    bytes_.append(text);
+    ends_.push_back(bytes_.size());
+  }
+  std::string_view operator[](size_t k) const {
+    const size_t begin = k == 0 ? 0 : ends_[k - 1];
+    return std::string_view(bytes_).substr(begin, ends_[k] - begin);
+  }
+
+ private:
+  std::string bytes_;
+  std::vector<size_t> ends_;
+};
+
+// The number texts every file shares, formatted once.
+struct NumberTexts {
+  TextList fractional;    // per node
+  TextList cosine;        // per edge
+  TextList cooccurrence;  // per edge
+
+  explicit NumberTexts(const Network& net) {
+    for (const NetworkNode& n : net.nodes) fractional.Add(NumberText(n.fractional));
+    for (const NetworkEdge& e : net.edges) {
+      cosine.Add(NumberText(e.cosine));
+      cooccurrence.Add(NumberText(e.cooccurrence));
+    }
+  }
+};
+
+void WritePajek(OutFile& f, const Network& net, const NumberTexts& t) {
   f << "*Vertices " << std::to_string(net.nodes.size()) << kEol;
   for (size_t k = 0; k < net.nodes.size(); ++k) {
     f << Id(static_cast<int32_t>(k)) << " \"" << PajekLabel(net.nodes[k].label) << "\"" << kEol;
   }
   f << "*Edges" << kEol;
-  for (const NetworkEdge& e : net.edges) {
-    f << Id(e.a) << " " << Id(e.b) << " " << NumberText(e.cosine) << kEol;
+  for (size_t k = 0; k < net.edges.size(); ++k) {
+    const NetworkEdge& e = net.edges[k];
+    f << Id(e.a) << " " << Id(e.b) << " " << t.cosine[k] << kEol;
   }
 }
 
@@ -135,7 +168,8 @@ void GraphmlData(OutFile& f, const char* key, std::string_view value) {
   f << "<data key=\"" << key << "\">" << value << "</data>";
 }
 
-void WriteGraphml(OutFile& f, const Network& net, const std::string& settings) {
+void WriteGraphml(OutFile& f, const Network& net, const NumberTexts& t,
+                  const std::string& settings) {
   f << "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n"
     << "<graphml xmlns=\"http://graphml.graphdrawing.org/xmlns\">\n";
   GraphmlKey(f, "settings", "graph", "string");
@@ -156,45 +190,47 @@ void WriteGraphml(OutFile& f, const Network& net, const std::string& settings) {
     GraphmlData(f, "label", XmlText(n.label));
     GraphmlData(f, "readable", XmlText(n.readable));
     GraphmlData(f, "publications", std::to_string(n.publications));
-    GraphmlData(f, "fractional", NumberText(n.fractional));
+    GraphmlData(f, "fractional", t.fractional[k]);
     f << "</node>\n";
   }
-  for (const NetworkEdge& e : net.edges) {
+  for (size_t k = 0; k < net.edges.size(); ++k) {
+    const NetworkEdge& e = net.edges[k];
     f << "    <edge source=\"" << Id(e.a) << "\" target=\"" << Id(e.b) << "\">";
-    GraphmlData(f, "weight", NumberText(e.cosine));
+    GraphmlData(f, "weight", t.cosine[k]);
     GraphmlData(f, "shared", std::to_string(e.shared));
-    GraphmlData(f, "cooccurrence", NumberText(e.cooccurrence));
-    GraphmlData(f, "cosine", NumberText(e.cosine));
+    GraphmlData(f, "cooccurrence", t.cooccurrence[k]);
+    GraphmlData(f, "cosine", t.cosine[k]);
     f << "</edge>\n";
   }
   f << "  </graph>\n</graphml>\n";
 }
 
-void WriteNodesCsv(OutFile& f, const Network& net) {
+void WriteNodesCsv(OutFile& f, const Network& net, const NumberTexts& t) {
   f << "Id,Label,Readable,Publications,Fractional" << kEol;
   for (size_t k = 0; k < net.nodes.size(); ++k) {
     const NetworkNode& n = net.nodes[k];
     f << Id(static_cast<int32_t>(k)) << "," << QuotedField(n.label) << ","
       << QuotedField(n.readable) << "," << std::to_string(n.publications) << ","
-      << NumberText(n.fractional) << kEol;
+      << t.fractional[k] << kEol;
   }
 }
 
-void WriteEdgesCsv(OutFile& f, const Network& net) {
+void WriteEdgesCsv(OutFile& f, const Network& net, const NumberTexts& t) {
   f << "Source,Target,Type,Weight,Shared,Cooccurrence" << kEol;
-  for (const NetworkEdge& e : net.edges) {
-    f << Id(e.a) << "," << Id(e.b) << ",Undirected," << NumberText(e.cosine) << ","
-      << std::to_string(e.shared) << "," << NumberText(e.cooccurrence) << kEol;
+  for (size_t k = 0; k < net.edges.size(); ++k) {
+    const NetworkEdge& e = net.edges[k];
+    f << Id(e.a) << "," << Id(e.b) << ",Undirected," << t.cosine[k] << ","
+      << std::to_string(e.shared) << "," << t.cooccurrence[k] << kEol;
   }
 }
 
-void WriteVosviewerMap(OutFile& f, const Network& net) {
+void WriteVosviewerMap(OutFile& f, const Network& net, const NumberTexts& t) {
   f << "id\tlabel\tdescription\tweight<Publications>\tweight<Fractional count>" << kEol;
   for (size_t k = 0; k < net.nodes.size(); ++k) {
     const NetworkNode& n = net.nodes[k];
     f << Id(static_cast<int32_t>(k)) << "\t" << QuotedField(n.label, ";") << "\t"
       << QuotedField(n.readable, ";") << "\t"
-      << std::to_string(n.publications) << "\t" << NumberText(n.fractional) << kEol;
+      << std::to_string(n.publications) << "\t" << t.fractional[k] << kEol;
   }
 }
 
@@ -251,11 +287,12 @@ bool WriteNetworkFiles(FileSystem& fs, const Network& net, const std::string& se
     body(f);
     ok = f.Close() && ok;
   };
-  write(names[0], [&](OutFile& f) { WritePajek(f, net); });
-  write(names[1], [&](OutFile& f) { WriteGraphml(f, net, settings); });
-  write(names[2], [&](OutFile& f) { WriteNodesCsv(f, net); });
-  write(names[3], [&](OutFile& f) { WriteEdgesCsv(f, net); });
-  write(names[4], [&](OutFile& f) { WriteVosviewerMap(f, net); });
+  const NumberTexts texts(net);
+  write(names[0], [&](OutFile& f) { WritePajek(f, net, texts); });
+  write(names[1], [&](OutFile& f) { WriteGraphml(f, net, texts, settings); });
+  write(names[2], [&](OutFile& f) { WriteNodesCsv(f, net, texts); });
+  write(names[3], [&](OutFile& f) { WriteEdgesCsv(f, net, texts); });
+  write(names[4], [&](OutFile& f) { WriteVosviewerMap(f, net, texts); });
   write(names[5], [&](OutFile& f) { WriteVosviewerNetwork(f, net); });
   return ok;
 }
