@@ -49,6 +49,8 @@ double StoredValue(int64_t n, int64_t count, int decimals) {
 struct NodeSums {
   std::string label;
   std::string readable;
+  int64_t first_record = 0;  // the record the readable form is from
+  bool unnamed = false;      // the node of the empty name
   int64_t publications = 0;
   double fractional = 0;
   double sum_of_squares = 0;
@@ -121,18 +123,34 @@ class NetworkSums {
   NetworkSums(std::string kind, std::string empty_label)
       : kind_(std::move(kind)), empty_label_(std::move(empty_label)) {}
 
-  // The id of the node `label`; `readable` gives its readable form when new.
+  // The id of the node `label` named by the address in `record`;
+  // `readable` gives that address's readable form, kept from the node's
+  // first record.
   template <typename Readable>
-  int32_t Intern(std::string_view label, Readable readable) {
+  int32_t Intern(std::string_view label, int64_t record, Readable readable) {
     auto it = ids_.find(label);
-    if (it != ids_.end()) return it->second;
+    if (it != ids_.end()) {
+      Seen(it->second, record, readable);
+      return it->second;
+    }
     const int32_t id = static_cast<int32_t>(nodes_.size());
     NodeSums node;
-    node.label = label.empty() ? empty_label_ : std::string(label);
-    node.readable = label.empty() ? empty_label_ : std::string(readable());
+    node.unnamed = label.empty();
+    node.label = node.unnamed ? empty_label_ : std::string(label);
+    node.readable = node.unnamed ? empty_label_ : std::string(readable());
+    node.first_record = record;
     nodes_.push_back(std::move(node));
     ids_.emplace(std::string(label), id);
     return id;
+  }
+
+  // The node `id` named again, by the address in `record`.
+  template <typename Readable>
+  void Seen(int32_t id, int64_t record, Readable readable) {
+    NodeSums& node = nodes_[id];
+    if (record >= node.first_record) return;
+    node.first_record = record;
+    if (!node.unnamed) node.readable = std::string(readable());
   }
 
   // One publication: its nodes with their values (ids ascending, distinct).
@@ -226,6 +244,20 @@ struct AddressRow {
 
 namespace {
 
+// Keys up to this number index the array of publications (4 bytes each).
+constexpr int64_t kLargestKeyNumber = int64_t{1} << 21;
+
+// The number of a key 'n1' ... 'n2097152' (no leading zero), else 0.
+int64_t KeyNumber(std::string_view key) {
+  if (key.size() < 2 || key.size() > 8 || key[0] != 'n' || key[1] == '0') return 0;
+  int64_t number = 0;
+  for (char c : key.substr(1)) {
+    if (c < '0' || c > '9') return 0;
+    number = number * 10 + (c - '0');
+  }
+  return number <= kLargestKeyNumber ? number : 0;
+}
+
 // The rows of every publication together, each publication's in record
 // order: rows[start[p]] ... rows[start[p + 1] - 1] are those of p.
 struct PublicationRows {
@@ -277,14 +309,39 @@ struct NetworkBuilder::State {
     }
   }
 
+  // The id of the publication `key`. The import's keys ('n' and a number
+  // without leading zeros) index an array; other keys a map.
+  int32_t Publication(std::string_view key) {
+    if (!keys.empty() && key == keys[last_publication]) return last_publication;
+    const int64_t number = KeyNumber(key);
+    int32_t* id = nullptr;
+    if (number > 0) {
+      if (static_cast<size_t>(number) >= by_number.size()) {
+        by_number.resize(static_cast<size_t>(number) + 1, -1);
+      }
+      id = &by_number[static_cast<size_t>(number)];
+    } else {
+      id = &publication_ids.emplace(std::string(key), -1).first->second;
+    }
+    if (*id < 0) {
+      *id = static_cast<int32_t>(keys.size());
+      keys.emplace_back(key);
+    }
+    last_publication = *id;
+    return *id;
+  }
+
   const Thesaurus& thesaurus;
   int64_t max_per_publication;
   int decimals;
   NetworkSums institutions;
   NetworkSums countries;
   std::unordered_map<std::string, int32_t> publication_ids;
+  std::vector<int32_t> by_number;  // publication ids by key number, -1: none
   std::vector<std::string> keys;
   int32_t last_publication = 0;
+  std::string last_name;
+  int32_t last_institution = 0;
   std::vector<AddressRow> rows;
   static constexpr int64_t kSmall = 64;
   std::vector<double> small = std::vector<double>(kSmall * kSmall, -1.0);  // -1: not yet
@@ -299,21 +356,22 @@ NetworkBuilder::~NetworkBuilder() = default;
 
 void NetworkBuilder::Add(const NetworkAddress& a) {
   State& s = *state_;
-  // A publication's addresses follow each other: its key is looked up once.
-  const std::string_view key = TrimRight(a.key);
-  if (s.keys.empty() || key != s.keys[s.last_publication]) {
-    auto [it, added] =
-        s.publication_ids.emplace(std::string(key), static_cast<int32_t>(s.keys.size()));
-    if (added) s.keys.emplace_back(key);
-    s.last_publication = it->second;
+  const int64_t record = a.record != 0 ? a.record : static_cast<int64_t>(s.rows.size()) + 1;
+  const int32_t publication = s.Publication(TrimRight(a.key));
+  const auto readable = [&a] { return ReadableName(a.address); };
+  // Consecutive addresses at one institution: the name is looked up once.
+  const std::string_view raw = TrimRight(a.institution);
+  if (s.rows.empty() || raw != s.last_name) {
+    s.last_name.assign(raw);
+    const std::string_view name = s.thesaurus.empty() ? raw : s.thesaurus.Apply(raw);
+    s.last_institution = s.institutions.Intern(name, record, readable);
+  } else {
+    s.institutions.Seen(s.last_institution, record, readable);
   }
-  std::string_view name = TrimRight(a.institution);
-  if (!s.thesaurus.empty()) name = s.thesaurus.Apply(name);
-  const int32_t institution =
-      s.institutions.Intern(name, [&a] { return ReadableName(a.address); });
   const std::string_view country = TrimRight(a.country);
-  const int32_t country_id = s.countries.Intern(country, [country] { return country; });
-  s.rows.push_back({s.last_publication, institution, country_id});
+  const int32_t country_id =
+      s.countries.Intern(country, record, [country] { return country; });
+  s.rows.push_back({publication, s.last_institution, country_id});
 }
 
 std::vector<Network> NetworkBuilder::Finish() {
@@ -400,7 +458,8 @@ std::vector<std::string> ReadCountries(Runtime& rt) {
 }
 
 // Reads every address: cs1 in area 1 by record number (its controlling
-// order is left as it is), with the country of the same record of cs.
+// order, by name, would visit the file's records in random order), with
+// the country of the same record of cs.
 void ReadAddresses(Runtime& rt, NetworkBuilder& builder) {
   const int area = rt.db.current_area();
   const std::vector<std::string> countries = ReadCountries(rt);
@@ -414,7 +473,7 @@ void ReadAddresses(Runtime& rt, NetworkBuilder& builder) {
     institution.assign(rt.db.StrView("country"));
     const std::string_view address = rt.db.StrView("cs");
     const size_t k = static_cast<size_t>(r - 1);
-    builder.Add({key, institution, address, k < countries.size() ? countries[k] : none});
+    builder.Add({key, institution, address, k < countries.size() ? countries[k] : none, r});
   }
   rt.db.DBSELECTAREA(area);
 }

@@ -49,11 +49,12 @@ struct NetworkAddress {
   std::string_view address;      // the address text (its part before the first
                                  // comma is the readable form of the name)
   std::string_view country;      // the country as cs holds it
+  int64_t record = 0;            // its record number; 0: the order of the calls
 };
 
-// Collects the addresses (a publication's addresses in record order; the
-// publications in any order) and builds both networks with every node and
-// pair: no threshold applies here.
+// Collects the addresses (in any order; a node's readable form is that of
+// its lowest record) and builds both networks with every node and pair: no
+// threshold applies here.
 class NetworkBuilder {
  public:
   // `thesaurus` (may be empty) renames institutions; a publication naming

@@ -7,8 +7,9 @@
 //
 // Each run times (1) a visit of every record of cs reading its three text
 // fields in place, and (2) the network step: cs1 opened in work area 1 as
-// the institution counting leaves it, both networks built and their twelve
-// files written in DIR. Prints the medians, their ratio, and the peak
+// the institution counting leaves it (order "country", whose index the
+// limit stop leaves too), both networks built and their twelve files
+// written in DIR. Prints the medians, their ratio, and the peak
 // resident set before and after the step's first run.
 #include <sys/resource.h>
 
@@ -82,6 +83,7 @@ int main(int argc, char** argv) {
     read_times.push_back(Seconds([&] { bytes = ReadAddresses(rt); }));
     rt.db.DBSELECTAREA(1);
     rt.db.DBUSEAREA("cs1");
+    rt.db.ORDLISTADD("country");  // in name order, as the institution counting leaves it
     const int64_t addresses = rt.db.LASTREC();
     results.networks.clear();
     if (r == 0) peak_before = PeakMegabytes();

@@ -145,6 +145,34 @@ TEST(NetworkBuilderTest, NodesInNameOrderWithTheirFirstAddressForm) {
   EXPECT_EQ(nets[1].edges[0].cooccurrence, 0.25);
 }
 
+TEST(NetworkBuilderTest, ReadableFormsComeFromTheLowestRecordWhateverTheOrder) {
+  const Thesaurus none;
+  NetworkBuilder builder(none, 0);
+  builder.Add({"n2", "UnivB", "UNIV B, later", "X", 7});
+  builder.Add({"n1", "UnivB", "Univ B, first", "X", 2});
+  builder.Add({"n1", "UnivC", "Univ C, only", "X", 3});
+  builder.Add({"n2", "UnivB", "UnivB, in between", "X", 5});
+  const std::vector<Network> nets = builder.Finish();
+  ASSERT_EQ(nets[0].nodes.size(), 2u);
+  EXPECT_EQ(nets[0].nodes[0].readable, "Univ B");
+  EXPECT_EQ(nets[0].nodes[0].publications, 2);
+  EXPECT_EQ(nets[0].nodes[1].readable, "Univ C");
+}
+
+TEST(NetworkBuilderTest, KeysAreTextsLeadingZerosAndOtherFormsIncluded) {
+  // 'n01' is not 'n1'; keys of other forms are publications of their own.
+  const std::vector<Network> nets =
+      Build({{"n1", "A"}, {"n01", "A"}, {"n1", "B"}, {"x7", "A"}, {"n99999999", "B"},
+             {"x7", "B"}, {"n1", "C"}});
+  EXPECT_EQ(nets[0].publications, 4);
+  EXPECT_EQ(Node(nets[0], "A")->publications, 3);
+  EXPECT_EQ(Node(nets[0], "B")->publications, 3);
+  // n1 (A, B, C): a third each; x7 (A, B): halves; in key-text order.
+  EXPECT_EQ(Edge(nets[0], "A", "B")->shared, 2);
+  EXPECT_EQ(Edge(nets[0], "A", "B")->cooccurrence, 0.333 * 0.333 + 0.25);
+  EXPECT_EQ(Node(nets[0], "C")->fractional, 0.333);
+}
+
 TEST(NetworkBuilderTest, TheThesaurusMergesNamesIntoOneNode) {
   const std::vector<Network> nets =
       Build({{"n1", "InstSciInformat"}, {"n1", "InstSciInformation"}, {"n1", "UnivX"}},
