@@ -22,8 +22,7 @@
 #include <vector>
 
 #include "app/network_step.h"
-#include "services/posix_file_system.h"
-#include "support/test_runtime.h"
+#include "bench/bench_runtime.h"
 
 namespace {
 
@@ -66,15 +65,10 @@ int main(int argc, char** argv) {
     return 2;
   }
   const int runs = argc > 2 ? std::max(1, std::atoi(argv[2])) : 5;
-  wos::PosixFileSystem fs(argv[1]);
-  wos::testing::TestRuntime t;  // console, errors and settings; files go to `fs`
-  wos::WorkAreas db(fs, t.errors, t.settings);
-  wos::LineOutput out(fs, t.errors, &t.console);
-  wos::RawFiles files(fs);
+  wos::bench::BenchRuntime b(argv[1]);
+  wos::Runtime& rt = b.rt;
   wos::RunResults results;
-  wos::Runtime rt{fs, t.settings, t.errors, t.calls, t.console, out, files, db,
-                  nullptr, nullptr, &results};
-  t.settings.decimals = 6;
+  rt.results = &results;
 
   std::vector<double> read_times, step_times;
   size_t bytes = 0;
