@@ -298,7 +298,7 @@ bool WriteNetworkFiles(FileSystem& fs, const Network& net, const std::string& se
 }
 
 bool WriteLeftOut(FileSystem& fs, const std::vector<std::string>& keys) {
-  OutFile f(fs, "networks_left_out.txt");
+  OutFile f(fs, kLeftOutFile);
   for (const std::string& key : keys) f << CleanText(key) << kEol;
   return f.Close();
 }

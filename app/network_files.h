@@ -41,6 +41,8 @@ namespace wos {
 // (the others are still written).
 bool WriteNetworkFiles(FileSystem& fs, const Network& net, const std::string& settings);
 
+inline constexpr const char* kLeftOutFile = "networks_left_out.txt";
+
 // "networks_left_out.txt": the record keys of the publications left out by
 // the cap, one per line (CR LF). Returns false when it could not be written.
 bool WriteLeftOut(FileSystem& fs, const std::vector<std::string>& keys);

@@ -494,7 +494,11 @@ void NetworkStep(Runtime& rt) {
   ReadAddresses(rt, builder);
   std::vector<Network> networks = builder.Finish();
   const std::string settings = NetworkSettingsText(options);
-  if (options.max_per_publication > 0) WriteLeftOut(rt.fs, networks.front().left_out);
+  if (options.max_per_publication > 0) {
+    WriteLeftOut(rt.fs, networks.front().left_out);
+  } else {
+    rt.files.FERASE(kLeftOutFile);  // an earlier run's list, with a cap this run has not
+  }
   if (rt.results != nullptr) rt.results->networks.clear();
   for (Network& full : networks) {
     Network net = FilterNetwork(full, options);

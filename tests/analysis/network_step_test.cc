@@ -435,6 +435,12 @@ TEST(NetworkStepTest, OptionsShapeTheNetworkFilesOnlyNotTheAnalysis) {
   bool merged_or_filtered = true;
   for (const NetworkNode& n : net.nodes) merged_or_filtered = merged_or_filtered && n.label != first;
   EXPECT_TRUE(merged_or_filtered);
+  // A later run without the cap removes the list.
+  t.rt.options = nullptr;
+  t.results.networks.clear();
+  ASSERT_EQ(t.Run(MAIN), 0);
+  EXPECT_FALSE(t.fs.Exists("networks_left_out.txt"));
+  EXPECT_EQ(t.fs.GetFile("institutions.net"), plain.fs.GetFile("institutions.net"));
 }
 
 TEST(NetworkStepTest, ADownloadWithoutAddressesGivesEmptyNetworks) {
