@@ -39,6 +39,7 @@
 #include <utility>
 #include <vector>
 
+#include "app/institution_matrix.h"
 #include "services/text_transfer.h"
 #include "services/value.h"
 
@@ -177,6 +178,31 @@ int64_t MakeResultTables(Runtime& rt) {
   return m;
 }
 
+// The matrix kept by its fill when it describes the table open in the
+// current area (m records of its fields), else null.
+const InstitutionMatrix* Matching(Runtime& rt, const InstitutionMatrix* sparse, int64_t m) {
+  if (sparse == nullptr || !sparse->usable() || sparse->records() != m ||
+      sparse->columns() != rt.db.FCOUNT()) {
+    return nullptr;
+  }
+  return sparse;
+}
+
+// The same sums from the matrix kept by the fill: its nonzero values are
+// the values the pass reads, in the same order.
+ColumnSums SumColumns(const InstitutionMatrix& sparse) {
+  ColumnSums sums(sparse.columns());
+  std::vector<std::pair<int, double>> nonzero;
+  for (int64_t r = 0; r < sparse.records(); ++r) {
+    nonzero.clear();
+    for (const InstitutionMatrix::Entry& e : sparse.Record(r)) {
+      nonzero.emplace_back(e.column, e.value);
+    }
+    sums.AddRecord(nonzero);
+  }
+  return sums;
+}
+
 // One pass over records 1 ... m of the table open in the current area.
 ColumnSums SumColumns(Runtime& rt, int64_t m) {
   ColumnSums sums(rt.db.FCOUNT());
@@ -298,13 +324,18 @@ void WriteCooccDl(Runtime& rt) {
   rt.out.SetPrinter(false);
 }
 
-// The sum of every field of matrix, by field name, from one pass.
-std::map<std::string, double> MatrixColumnSums(Runtime& rt) {
+// The sum of every field of matrix (open in the current area), by field
+// name, from one pass or from the matrix kept by the fill.
+std::map<std::string, double> MatrixColumnSums(Runtime& rt, const InstitutionMatrix* sparse) {
   std::vector<double> sums(rt.db.FCOUNT(), 0.0);
-  for (rt.db.DBGOTOP(); !rt.db.Eof(); rt.db.DBSKIP(1)) {
-    for (size_t j = 0; j < sums.size(); ++j) {
-      const double x = rt.db.NumAt(static_cast<int>(j) + 1).AsDouble();
-      if (x != 0) sums[j] += x;
+  if (const InstitutionMatrix* kept = Matching(rt, sparse, rt.db.LASTREC())) {
+    sums = kept->ColumnSums();
+  } else {
+    for (rt.db.DBGOTOP(); !rt.db.Eof(); rt.db.DBSKIP(1)) {
+      for (size_t j = 0; j < sums.size(); ++j) {
+        const double x = rt.db.NumAt(static_cast<int>(j) + 1).AsDouble();
+        if (x != 0) sums[j] += x;
+      }
     }
   }
   std::map<std::string, double> by_name;
@@ -330,7 +361,7 @@ std::string LogText(Runtime& rt, const std::map<std::string, double>& sums,
   return LTRIM(STR(Log(Number::Float(s, 3), rt.settings.decimals)));
 }
 
-void WriteCosinePajek(Runtime& rt) {
+void WriteCosinePajek(Runtime& rt, const InstitutionMatrix* sparse) {
   rt.calls.SetLine(13);
   rt.db.DBSELECTAREA(1);
   rt.db.DBUSEAREA("cosine");
@@ -341,7 +372,7 @@ void WriteCosinePajek(Runtime& rt) {
   rt.out.QOUT("*Vertices " + CountText(rt.db.LASTREC()));
   rt.db.DBSELECTAREA(2);
   rt.db.DBUSEAREA("matrix");
-  const std::map<std::string, double> sums = MatrixColumnSums(rt);
+  const std::map<std::string, double> sums = MatrixColumnSums(rt, sparse);
   rt.db.DBSELECTAREA(1);
   rt.db.DBUSEAREA("words");
   for (int64_t k = 1; !rt.db.Eof(); ++k, rt.db.DBSKIP(1)) {
@@ -376,12 +407,34 @@ void WriteLabels(Runtime& rt) {
   rt.out.SetAlternate(false);
 }
 
-void WriteMatrixText(Runtime& rt) {
+// Every field of matrix is N(12,3) as the institution counting makes it.
+constexpr int kMatrixWidth = 12;
+constexpr int kMatrixDecimals = 3;
+
+// The kept matrix gives the lines when every field of the table has the
+// layout it formats.
+bool MatrixLayout(Runtime& rt) {
+  const std::vector<FieldDef>* fields = rt.db.Fields();
+  if (fields == nullptr) return false;
+  for (const FieldDef& f : *fields) {
+    if (f.type != 'N' || f.width != kMatrixWidth || f.decimals != kMatrixDecimals) return false;
+  }
+  return true;
+}
+
+void WriteMatrixText(Runtime& rt, const InstitutionMatrix* sparse) {
   rt.calls.SetLine(17);
   rt.db.DBUSEAREA("matrix");
   rt.db.DBGOTOP();
   rt.files.FERASE("matrix.txt");
-  DBDELIMExport(rt.db, "matrix.txt");
+  const InstitutionMatrix* kept = Matching(rt, sparse, rt.db.LASTREC());
+  if (kept != nullptr && MatrixLayout(rt)) {
+    DBDELIMExportLines(rt.db, "matrix.txt", kept->records(), [kept](int64_t r, std::string* line) {
+      kept->DelimitedLine(r, kMatrixWidth, kMatrixDecimals, line);
+    });
+  } else {
+    DBDELIMExport(rt.db, "matrix.txt");
+  }
 }
 
 std::string ReportText(double x) { return LTRIM(STR(Number::Float(x, kResultDecimals), 6, 3)); }
@@ -401,7 +454,7 @@ void Report(Runtime& rt, const CosineStats& stats) {
 
 }  // namespace
 
-std::optional<CosineStats> CooccurrenceAndCosine(Runtime& rt) {
+std::optional<CosineStats> CooccurrenceAndCosine(Runtime& rt, const InstitutionMatrix* sparse) {
   rt.db.DBSELECTAREA(1);
   if (!rt.db.DBUSEAREA("matrix")) {
     // The open was given up at its error report: nothing to analyse.
@@ -413,7 +466,8 @@ std::optional<CosineStats> CooccurrenceAndCosine(Runtime& rt) {
     return std::nullopt;
   }
   const int64_t m = MakeResultTables(rt);
-  const ColumnSums sums = SumColumns(rt, m);
+  const InstitutionMatrix* kept = Matching(rt, sparse, m);
+  const ColumnSums sums = kept != nullptr ? SumColumns(*kept) : SumColumns(rt, m);
   CosineStats stats;
   if (!ColumnStatistics(rt, sums, m, stats)) return std::nullopt;
   WriteCooccurrence(rt, sums);
@@ -425,20 +479,22 @@ std::optional<CosineStats> CooccurrenceAndCosine(Runtime& rt) {
   return stats;
 }
 
-void NetworkExports(Runtime& rt, const CosineStats& stats) {
+void NetworkExports(Runtime& rt, const CosineStats& stats, const InstitutionMatrix* sparse) {
   WriteCooccDl(rt);
-  WriteCosinePajek(rt);
+  WriteCosinePajek(rt, sparse);
   WriteLabels(rt);
-  WriteMatrixText(rt);
+  WriteMatrixText(rt, sparse);
   Report(rt, stats);
   rt.calls.SetLine(19);
   rt.db.DBCLOSEALL();
 }
 
-void COS_ISI(Runtime& rt) {
+void COS_ISI(Runtime& rt) { COS_ISIOnMatrix(rt, nullptr); }
+
+void COS_ISIOnMatrix(Runtime& rt, const InstitutionMatrix* sparse) {
   CallStack::Guard frame(rt.calls, "COS_ISI", 1);
-  const std::optional<CosineStats> stats = CooccurrenceAndCosine(rt);
-  if (stats) NetworkExports(rt, *stats);
+  const std::optional<CosineStats> stats = CooccurrenceAndCosine(rt, sparse);
+  if (stats) NetworkExports(rt, *stats, sparse);
 }
 
 }  // namespace wos
