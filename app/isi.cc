@@ -889,6 +889,9 @@ class AddressScan {
   AddressScan(Runtime& rt, LineWindow& window) : rt_(rt), at_(window), keys_(rt.db) {
     at_.PastFirstTag("PT ");
     vnr_ = keys_.Current();
+    const int area = rt.db.current_area();
+    names_.SurveyNames(rt.db);
+    rt.db.DBSELECTAREA(area);
   }
 
   bool done() const { return at_.Eof(); }
