@@ -2,6 +2,7 @@
 // files. Its stages run in order; each ends with the close-down step.
 #include <algorithm>
 #include <array>
+#include <cstring>
 #include <deque>
 #include <string>
 
@@ -191,6 +192,17 @@ class LineReader {
     bool started = false;
     while (true) {
       if (at_ == got_ && !Fill()) break;
+      if (held_ == 0) {
+        // A run of bytes that are neither CR nor 26 belongs to the line as
+        // it is.
+        const size_t run = PlainRun();
+        if (run > 0) {
+          Keep(line, std::string_view(block_).substr(static_cast<size_t>(at_), run));
+          at_ += static_cast<int64_t>(run);
+          started = true;
+          continue;
+        }
+      }
       const char c = block_[at_++];
       if (held_ == kCr) {
         held_ = 0;
@@ -230,6 +242,17 @@ class LineReader {
   }
   void Keep(std::string* line, char c) const {
     if (line->size() < width_) line->push_back(c);
+  }
+  void Keep(std::string* line, std::string_view bytes) const {
+    if (line->size() < width_) line->append(bytes.substr(0, width_ - line->size()));
+  }
+  // The bytes from at_ before the next CR or 26 of the block.
+  size_t PlainRun() const {
+    const char* from = block_.data() + at_;
+    size_t n = static_cast<size_t>(got_ - at_);
+    if (const void* cr = std::memchr(from, kCr, n)) n = static_cast<const char*>(cr) - from;
+    if (const void* eof = std::memchr(from, kEof, n)) n = static_cast<const char*>(eof) - from;
+    return n;
   }
 
   RawFiles& files_;
