@@ -80,6 +80,9 @@ printf 'PT J\nC1 [A, B; C, D\n   |||] Univ, X\nRP A, B (reprint author), Univ, X
 "$gen" --records 300 --seed 39 --out "$work/g.txt" && head -c 123457 "$work/g.txt" | add truncated
 "$gen" --records 300 --seed 40 --noise --out "$work/g.txt" && tr 'A' '[' < "$work/g.txt" | add brackets
 "$gen" --records 300 --seed 41 --out "$work/g.txt" && sed 's/^PT /pt /;s/^C1 /C1  /' "$work/g.txt" | add tags
+printf 'XX a\r\nxPT b\r\nTI t\r\nPT J\r\nPT J\r\nAU A, B\r\nPT J\r\n' | add pt_edges
+printf 'TI t\r\nPT J\r\nAU A, B\r\nC1 [A, B] U, X, USA.\r\nPT J\r\n\r\n' | add pt_last_blank
+printf ' PTJ\r\nAU A, B\r\nPT \r\nAU C, D\r\nER\r\n\x1a' | add pt_inner
 mkdir -p "$work/dir_case/in/data.txt" && run_case dir_case
 # (the piped cases run in subshells: the tally is kept in a file)
 cases=$(wc -l < "$work/results")
