@@ -691,10 +691,7 @@ class LineWindow {
 
   // Forgets the lines before `recno`.
   void DropBefore(int64_t recno) {
-    while (!lines_.empty() && first_ < recno) {
-      lines_.pop_front();
-      ++first_;
-    }
+    while (!lines_.empty() && first_ < recno) PopFront();
   }
 
  private:
@@ -721,12 +718,23 @@ class LineWindow {
     Select select(db_);
     for (int64_t r = end(); r <= recno; ++r) {
       db_.DBGOTO(r);
-      lines_.push_back({Tag(db_), Value(db_)});
-      if (lines_.size() > kMaxLines) {
-        lines_.pop_front();
-        ++first_;
+      // The strings of lines that left the window are reused.
+      if (spare_.empty()) {
+        lines_.emplace_back();
+      } else {
+        lines_.push_back(std::move(spare_.back()));
+        spare_.pop_back();
       }
+      lines_.back().tag.assign(db_.StrView(kTagPos));
+      lines_.back().value.assign(db_.StrView(kValuePos));
+      if (lines_.size() > kMaxLines) PopFront();
     }
+  }
+
+  void PopFront() {
+    spare_.push_back(std::move(lines_.front()));
+    lines_.pop_front();
+    ++first_;
   }
 
   const Line& Reread(int64_t recno) {
@@ -741,6 +749,7 @@ class LineWindow {
   Line phantom_;
   Line reread_;
   std::deque<Line> lines_;
+  std::vector<Line> spare_;
   int64_t first_ = 1;  // record number of lines_.front()
 };
 
