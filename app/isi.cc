@@ -144,9 +144,7 @@ bool EndsWith(std::string_view s, std::string_view tail) {
   return s.size() >= tail.size() && s.substr(s.size() - tail.size()) == tail;
 }
 
-void TrimTrailingBlanks(std::string& s) {
-  while (!s.empty() && s.back() == ' ') s.pop_back();
-}
+void TrimTrailingBlanks(std::string& s) { s.resize(TrimmedLength(s)); }
 
 // One join step: the joined text loses its trailing blanks; when it then
 // ends with the break marker, the marker goes and the next value follows
