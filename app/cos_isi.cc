@@ -36,6 +36,7 @@
 #include <cmath>
 #include <map>
 #include <string>
+#include <unordered_map>
 #include <utility>
 #include <vector>
 
@@ -287,20 +288,51 @@ void WriteCosines(Runtime& rt, const ColumnSums& sums, CosineStats& stats) {
 
 // --- Exports -------------------------------------------------------------
 
+// The texts of the fields of matrix rows. A numeric field's text follows
+// from its bytes alone, and the rows of coocc and cosine repeat few values
+// (zeros above all): the text of bytes met before is taken again.
+class FieldTexts {
+ public:
+  const std::string& Of(Runtime& rt, int k, const FieldDef& f) {
+    if (f.type != 'N') {
+      // Reading it reports the wrong type.
+      other_ = LTRIM(TRIM(STR(rt.db.NumAt(k))));
+      return other_;
+    }
+    key_.assign(1, static_cast<char>(f.decimals));
+    key_.append(rt.db.StrView(k));
+    auto it = seen_.find(key_);
+    if (it != seen_.end()) return it->second;
+    if (seen_.size() >= kMaxKept) seen_.clear();
+    return seen_.emplace(key_, LTRIM(TRIM(STR(rt.db.NumAt(k))))).first->second;
+  }
+
+ private:
+  static constexpr size_t kMaxKept = 1 << 16;
+  std::unordered_map<std::string, std::string> seen_;
+  std::string key_;
+  std::string other_;
+};
+
 // The six-decimal texts of every field of the current record, each
 // followed by a blank.
-std::string MatrixRow(Runtime& rt) {
-  std::string row;
+void MatrixRow(Runtime& rt, FieldTexts& texts, std::string* row) {
+  row->clear();
+  const std::vector<FieldDef>* fields = rt.db.Fields();
   for (int k = 1; k <= rt.db.FCOUNT(); ++k) {
-    row += LTRIM(TRIM(STR(rt.db.NumAt(k))));
-    row += ' ';
+    *row += texts.Of(rt, k, (*fields)[static_cast<size_t>(k - 1)]);
+    *row += ' ';
   }
-  return row;
 }
 
 void WriteMatrixRows(Runtime& rt) {
+  FieldTexts texts;
+  std::string row;
   rt.db.DBGOTOP();
-  for (; !rt.db.Eof(); rt.db.DBSKIP(1)) rt.out.QOUT(MatrixRow(rt));
+  for (; !rt.db.Eof(); rt.db.DBSKIP(1)) {
+    MatrixRow(rt, texts, &row);
+    rt.out.QOUT(row);
+  }
 }
 
 void WriteCooccDl(Runtime& rt) {
