@@ -7,12 +7,25 @@
 
 namespace wos {
 
-void InstitutionMatrix::StartRecord() { starts_.push_back(entries_.size()); }
+bool InstitutionMatrix::WithinBound(size_t more_entries, size_t more_records) {
+  const size_t bytes = (entries_.size() + more_entries) * sizeof(Entry) +
+                       (starts_.size() + more_records) * sizeof(size_t);
+  if (bytes <= kMaxBytes) return true;
+  // Beyond the bound the table is read instead; free what was held.
+  usable_ = false;
+  std::vector<Entry>().swap(entries_);
+  std::vector<size_t>().swap(starts_);
+  return false;
+}
+
+void InstitutionMatrix::StartRecord() {
+  if (usable_ && WithinBound(0, 1)) starts_.push_back(entries_.size());
+}
 
 namespace {
 
 // +0 is what an absent entry stands for; a -0 read back from an edited
-// field is kept, since the export writes its sign.
+// field is kept as it was read.
 bool Kept(double value) { return value != 0 || std::signbit(value); }
 
 }  // namespace
@@ -31,14 +44,9 @@ void InstitutionMatrix::Set(int column, double value) {
     return;
   }
   if (!Kept(value)) return;
-  if (entries_.size() >= kMaxEntries) {
-    // Beyond the bound the table is read instead; free what was held.
-    usable_ = false;
-    std::vector<Entry>().swap(entries_);
-    std::vector<size_t>().swap(starts_);
-    return;
-  }
-  entries_.insert(at, Entry{column, value});
+  const size_t offset = static_cast<size_t>(at - entries_.begin());
+  if (!WithinBound(1, 0)) return;
+  entries_.insert(entries_.begin() + static_cast<std::ptrdiff_t>(offset), Entry{column, value});
 }
 
 std::span<const InstitutionMatrix::Entry> InstitutionMatrix::Record(int64_t r) const {

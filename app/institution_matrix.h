@@ -21,9 +21,11 @@ class InstitutionMatrix {
     double value;    // as read back from the field
   };
 
-  // The entries it holds at most (about 12 bytes each); a fill beyond
-  // gives the matrix up (usable() false) and the analysis reads the table.
-  static constexpr size_t kMaxEntries = size_t{4} << 20;
+  // The bytes it holds at most: its entries and one start per record
+  // (300,000 publications of three addresses take about a third of it; the
+  // vectors may reserve up to twice what they hold). A fill beyond gives
+  // the matrix up (usable() false), and the analysis reads the table.
+  static constexpr size_t kMaxBytes = size_t{24} << 20;
 
   explicit InstitutionMatrix(int columns) : columns_(columns) {}
 
@@ -50,6 +52,9 @@ class InstitutionMatrix {
  private:
   int columns_;
   bool usable_ = true;
+  // Gives up the matrix when one more entry or record would pass the bound.
+  bool WithinBound(size_t more_entries, size_t more_records);
+
   std::vector<size_t> starts_;  // first entry of each record
   std::vector<Entry> entries_;
 };
