@@ -43,6 +43,7 @@ for n in "${sizes[@]}"; do
     [ "$kib" -gt "$peak" ] && peak=$kib
     written=$(find "$work/run" -type f ! -name data.txt -printf '%s\n' |
               awk '{ s += $1 } END { printf "%.0f", s }')
+    [ "$written" -gt 0 ] || { echo "the run wrote nothing (is $build/wosdb built?)" >&2; exit 1; }
     rm -rf "$work/run"
     sync
     start=$(date +%s.%N)
