@@ -2,13 +2,13 @@
 // files. Its stages run in order; each ends with the close-down step.
 #include <algorithm>
 #include <array>
-#include <cstring>
 #include <deque>
 #include <string>
 
 #include "app/csau.h"
 #include "app/normalise.h"
 #include "app/runtime.h"
+#include "services/crlf_lines.h"
 #include "services/text_transfer.h"
 
 namespace wos {
@@ -171,91 +171,46 @@ std::string RecordKey(int64_t number) { return "n" + LTRIM(TRIM(STR(Number::Int(
 
 // --- Line table ------------------------------------------------------------
 
-// The lines of a text file as the fixed-width import reads them: a line
-// ends at CR LF only (a lone CR or LF is a byte of the line); the last line
-// may end at the end of the file; a byte 26 that is the file's very last
-// byte belongs to no line. Only the first `width` bytes of a line are kept.
+// The lines of a text file as the fixed-width import reads them (CrLfLines),
+// from a raw file handle.
 class LineReader {
  public:
   LineReader(RawFiles& files, int handle, size_t width)
-      : files_(files), handle_(handle), width_(width), block_(kBlock, ' ') {}
+      : files_(files), handle_(handle), lines_(width), block_(kBlock, ' ') {}
 
   // The next line into *line; false after the last.
   bool Next(std::string* line) {
-    line->clear();
-    bool started = false;
-    while (true) {
-      if (at_ == got_ && !Fill()) break;
-      if (held_ == 0) {
-        // A run of bytes that are neither CR nor 26 belongs to the line as
-        // it is.
-        const size_t run = PlainRun();
-        if (run > 0) {
-          Keep(line, std::string_view(block_).substr(static_cast<size_t>(at_), run));
-          at_ += static_cast<int64_t>(run);
-          started = true;
-          continue;
-        }
+    while (at_ < got_ || Fill()) {
+      // Bytes other than CR and 26 are taken a run at a time.
+      at_ += static_cast<int64_t>(
+          lines_.TakePlain(std::string_view(block_).substr(static_cast<size_t>(at_),
+                                                           static_cast<size_t>(got_ - at_))));
+      if (at_ == got_) continue;
+      if (lines_.Take(block_[at_++])) {
+        line->assign(lines_.line());
+        return true;
       }
-      const char c = block_[at_++];
-      if (held_ == kCr) {
-        held_ = 0;
-        if (c == '\n') return true;
-        Keep(line, kCr);
-        started = true;
-      } else if (held_ == kEof) {
-        held_ = 0;
-        Keep(line, kEof);
-        started = true;
-      }
-      if (c == kCr || c == kEof) {
-        held_ = c;
-        started = started || c == kCr;
-        continue;
-      }
-      Keep(line, c);
-      started = true;
     }
-    if (held_ == kCr) {
-      Keep(line, kCr);
-      started = true;
-    }
-    held_ = 0;
-    return started;
+    if (!lines_.Finish()) return false;
+    line->assign(lines_.line());
+    return true;
   }
 
  private:
   static constexpr int64_t kBlock = 64 * 1024;
-  static constexpr char kCr = '\r';
-  static constexpr char kEof = 26;
 
   bool Fill() {
     got_ = files_.FREAD(handle_, block_, kBlock);
     at_ = 0;
     return got_ > 0;
   }
-  void Keep(std::string* line, char c) const {
-    if (line->size() < width_) line->push_back(c);
-  }
-  void Keep(std::string* line, std::string_view bytes) const {
-    if (line->size() < width_) line->append(bytes.substr(0, width_ - line->size()));
-  }
-  // The bytes from at_ before the next CR or 26 of the block.
-  size_t PlainRun() const {
-    const char* from = block_.data() + at_;
-    size_t n = static_cast<size_t>(got_ - at_);
-    if (const void* cr = std::memchr(from, kCr, n)) n = static_cast<const char*>(cr) - from;
-    if (const void* eof = std::memchr(from, kEof, n)) n = static_cast<const char*>(eof) - from;
-    return n;
-  }
 
   RawFiles& files_;
   int handle_;
-  size_t width_;
+  CrLfLines lines_;
   std::string block_;
   int64_t got_ = 0;
   int64_t at_ = 0;
-  char held_ = 0;  // a CR or 26 waiting for the next byte
 };
 
 // The line table from the open "data2.txt", with the publication tables
