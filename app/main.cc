@@ -4,6 +4,7 @@
 #include "app/download_check.h"
 #include "app/earlier_results.h"
 #include "app/institution_matrix.h"
+#include "app/network_step.h"
 #include "app/runtime.h"
 #include "services/text_transfer.h"
 #include "services/value.h"
@@ -304,6 +305,7 @@ bool InstitutionCounting(Runtime& rt, std::optional<InstitutionMatrix>* sparse) 
   ListDistinctNames(rt);
   OpenForMatrix(rt);
   NameVariables(rt);
+  NetworkStep(rt);
   rt.db.DBSELECTAREA(3);
   if (rt.db.LASTREC() > kMaxInstitutions) {
     LimitStop(rt);
