@@ -13,6 +13,7 @@
 #include <cstring>
 
 #include "services/error.h"
+#include "services/subcodes.h"
 
 namespace wos {
 
@@ -41,7 +42,7 @@ uint64_t TableFile::OffsetOf(int64_t recno) const {
 StoreStatus TableFile::WriteAt(uint64_t offset, const char* data, size_t n) {
   const int64_t put = file_->WriteAt(offset, data, n);
   if (put != static_cast<int64_t>(n)) {
-    return StoreStatus::Fail(kErrWrite, 1011, file_->last_os_code());
+    return StoreStatus::Fail(kErrWrite, kSubWrite, file_->last_os_code());
   }
   return StoreStatus::Ok();
 }
@@ -59,13 +60,13 @@ std::unique_ptr<TableFile> TableFile::Create(FileSystem& fs, const std::string& 
     return r;
   }();
   if (defs.size() > static_cast<size_t>(kMaxFields) || record_length > kMaxRecordLength) {
-    failure->status = StoreStatus::Fail(kErrCreate, 1021);
+    failure->status = StoreStatus::Fail(kErrCreate, kSubTooManyFields);
     return nullptr;
   }
   int os = 0;
   std::unique_ptr<File> f = fs.Open(file_name, OpenMode::kCreateExclusive, &os);
   if (!f) {
-    failure->status = StoreStatus::Fail(kErrCreate, 1004, os);
+    failure->status = StoreStatus::Fail(kErrCreate, kSubCreate, os);
     failure->can_retry = failure->can_default = true;
     return nullptr;
   }
@@ -101,7 +102,7 @@ std::unique_ptr<TableFile> TableFile::Open(FileSystem& fs, const std::string& na
   const OpenMode mode = exclusive ? OpenMode::kReadWriteExclusive : OpenMode::kReadShared;
   std::unique_ptr<File> f = fs.Open(file_name, mode, &os);
   if (!f) {
-    failure->status = StoreStatus::Fail(kErrOpen, 1001, os);
+    failure->status = StoreStatus::Fail(kErrOpen, kSubOpen, os);
     failure->can_retry = failure->can_default = true;
     return nullptr;
   }
@@ -117,16 +118,16 @@ std::unique_ptr<TableFile> TableFile::Open(FileSystem& fs, const std::string& na
     case HeaderFault::kNone:
       break;
     case HeaderFault::kShort:
-      failure->status = StoreStatus::Fail(kErrRead, 1010, t->file_->last_os_code());
+      failure->status = StoreStatus::Fail(kErrRead, kSubRead, t->file_->last_os_code());
       failure->can_retry = failure->can_default = true;
       return nullptr;
     case HeaderFault::kVersion:
-      failure->status = StoreStatus::Fail(kErrCorruption, 1012);
+      failure->status = StoreStatus::Fail(kErrCorruption, kSubCorruption);
       failure->can_retry = failure->can_default = true;
       return nullptr;
     case HeaderFault::kFieldType:
     case HeaderFault::kRecordLength:
-      failure->status = StoreStatus::Fail(kErrCorruption, 1012);
+      failure->status = StoreStatus::Fail(kErrCorruption, kSubCorruption);
       failure->can_default = true;
       return nullptr;
   }
@@ -187,7 +188,7 @@ StoreStatus TableFile::LoadBlock(int64_t recno, CachedBlock& block) {
   StoreStatus st = ReadBlock(recno, n, block.bytes.data(), &got);
   if (!st.ok() || got < 1) {
     block.count = 0;
-    return st.ok() ? StoreStatus::Fail(kErrRead, 1010, file_->last_os_code()) : st;
+    return st.ok() ? StoreStatus::Fail(kErrRead, kSubRead, file_->last_os_code()) : st;
   }
   block.first = recno;
   block.count = got;
@@ -208,11 +209,11 @@ StoreStatus TableFile::Read(int64_t recno, char* dst) {
   const size_t r = static_cast<size_t>(record_length_);
   if (recno > file_records_) {
     const int64_t k = recno - file_records_ - 1;
-    if (k < 0 || k >= pending_records_) return StoreStatus::Fail(kErrRead, 1010);
+    if (k < 0 || k >= pending_records_) return StoreStatus::Fail(kErrRead, kSubRead);
     std::memcpy(dst, pending_.data() + k * r, r);
     return StoreStatus::Ok();
   }
-  if (recno < 1) return StoreStatus::Fail(kErrRead, 1010);
+  if (recno < 1) return StoreStatus::Fail(kErrRead, kSubRead);
   const char* cached = CachedRecord(recno);
   if (cached == nullptr) {
     CachedBlock* slot = &single_;
@@ -235,7 +236,7 @@ StoreStatus TableFile::Write(int64_t recno, const char* src) {
   const size_t r = static_cast<size_t>(record_length_);
   if (recno > file_records_) {
     const int64_t k = recno - file_records_ - 1;
-    if (k > pending_records_ || k < 0) return StoreStatus::Fail(kErrWrite, 1011);
+    if (k > pending_records_ || k < 0) return StoreStatus::Fail(kErrWrite, kSubWrite);
     if (k == pending_records_) {
       pending_.insert(pending_.end(), src, src + r);
       ++pending_records_;
@@ -245,7 +246,7 @@ StoreStatus TableFile::Write(int64_t recno, const char* src) {
     }
     return StoreStatus::Ok();
   }
-  if (recno < 1) return StoreStatus::Fail(kErrWrite, 1011);
+  if (recno < 1) return StoreStatus::Fail(kErrWrite, kSubWrite);
   StoreStatus st = WriteAt(OffsetOf(recno), src, r);
   if (!st.ok()) return st;
   // Every cached copy of the record follows the write.
@@ -282,7 +283,7 @@ StoreStatus TableFile::RewriteHeader() {
   const char eof = kEndOfFile;
   st = WriteAt(end, &eof, 1);
   if (!st.ok()) return st;
-  if (!file_->Truncate(end + 1)) return StoreStatus::Fail(kErrWrite, 1011, last_os_code());
+  if (!file_->Truncate(end + 1)) return StoreStatus::Fail(kErrWrite, kSubWrite, last_os_code());
   return StoreStatus::Ok();
 }
 
@@ -292,7 +293,7 @@ StoreStatus TableFile::ReadBlock(int64_t first, int64_t n, char* dst, int64_t* g
   if (n <= 0 || first < 1) return StoreStatus::Ok();
   const size_t bytes = static_cast<size_t>(n) * static_cast<size_t>(record_length_);
   const int64_t read = file_->ReadAt(OffsetOf(first), dst, bytes);
-  if (read < 0) return StoreStatus::Fail(kErrRead, 1010, file_->last_os_code());
+  if (read < 0) return StoreStatus::Fail(kErrRead, kSubRead, file_->last_os_code());
   *got = read / record_length_;
   return StoreStatus::Ok();
 }
