@@ -18,12 +18,15 @@
 
 #include <cstdint>
 #include <cstring>
+#include <optional>
 #include <string>
 #include <string_view>
 
 #if defined(__SSE2__)
 #include <emmintrin.h>
 #endif
+
+#include "services/subcodes.h"
 
 namespace wos {
 namespace {
@@ -205,6 +208,45 @@ void RewriteDownload(RawFiles& files, int in, int out) {
     }
     files.FWRITE(out, std::string_view(output.data(), used));
   }
+}
+
+namespace {
+
+// Repeats `open` until it gives a handle; each failure is raised as the
+// error `gencode`/`subcode` of `name`, with Quit and Retry as the choices
+// (Default is not offered, so the loop ends only with a handle).
+template <typename Open>
+int OpenOrRaise(RawFiles& files, ErrorHandler& errors, const std::string& name, int gencode,
+                int subcode, const char* operation, Open open) {
+  int handle = -1;
+  RetryOnError(errors, [&]() -> std::optional<ErrorInfo> {
+    handle = open();
+    if (handle >= 0) return std::nullopt;
+    ErrorInfo info;
+    info.subsystem = "FILE";
+    info.gencode = gencode;
+    info.subcode = subcode;
+    info.filename = name;
+    info.os_code = files.FERROR();
+    info.can_retry = true;
+    info.caller = operation;
+    return info;
+  });
+  return handle;
+}
+
+}  // namespace
+
+int OpenDownload(RawFiles& files, ErrorHandler& errors, const std::string& name) {
+  return OpenOrRaise(files, errors, name, kErrOpen, kSubOpen, "FOPEN",
+                     [&] { return files.FOPEN(name); });
+}
+
+int CreateRewrite(RawFiles& files, ErrorHandler& errors, const std::string& name) {
+  return OpenOrRaise(files, errors, name, kErrCreate, kSubCreate, "FCREATE", [&] {
+    files.FERASE(name);
+    return files.FCREATE(name);
+  });
 }
 
 }  // namespace wos
