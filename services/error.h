@@ -16,7 +16,8 @@
 namespace wos {
 
 // Generic error codes used by the system (the description of an error is the
-// entry of its generic code, see GenericDescription()).
+// entry of its generic code, see GenericDescription()). The subcodes are named
+// in subcodes.h.
 inline constexpr int kErrArgument = 1;
 inline constexpr int kErrZeroDivisor = 5;
 inline constexpr int kErrVariableDoesNotExist = 14;
