@@ -17,16 +17,11 @@ struct ResultFile {
 // Tables (DBFNTX 1004), the SDF and delimited exports (1004), the printer
 // files (TERM 2014) and the alternate file (TERM 2013).
 constexpr ResultFile kResultFiles[] = {
-    {"cs1.dbf", "DBFNTX", kSubCreate},
-    {"words.txt", "SDF", kSubCreate},
-    {"words.dbf", "DBFNTX", kSubCreate},
-    {"matrix.dbf", "DBFNTX", kSubCreate},
-    {"matrix2.dbf", "DBFNTX", kSubCreate},
-    {"coocc.dbf", "DBFNTX", kSubCreate},
-    {"cosine.dbf", "DBFNTX", kSubCreate},
-    {"coocc.dat", "TERM", kSubCreatePrinter},
-    {"cosine.dat", "TERM", kSubCreatePrinter},
-    {"labels.sps", "TERM", kSubCreateAlternate},
+    {"cs1.dbf", "DBFNTX", kSubCreate},         {"words.txt", "SDF", kSubCreate},
+    {"words.dbf", "DBFNTX", kSubCreate},       {"matrix.dbf", "DBFNTX", kSubCreate},
+    {"matrix2.dbf", "DBFNTX", kSubCreate},     {"coocc.dbf", "DBFNTX", kSubCreate},
+    {"cosine.dbf", "DBFNTX", kSubCreate},      {"coocc.dat", "TERM", kSubCreatePrinter},
+    {"cosine.dat", "TERM", kSubCreatePrinter}, {"labels.sps", "TERM", kSubCreateAlternate},
     {"matrix.txt", "DELIM", kSubCreate},
 };
 

@@ -11,10 +11,10 @@ namespace wos {
 
 // DBFNTX (tables, memo files, index files), SDF and DELIM (text transfer)
 // and FILE (raw files) for the file they read or write.
-inline constexpr int kSubOpen = 1001;         // the table file, text file or raw file
+inline constexpr int kSubOpen = 1001;  // the table file, text file or raw file
 inline constexpr int kSubOpenMemo = 1002;
 inline constexpr int kSubOpenIndex = 1003;
-inline constexpr int kSubCreate = 1004;       // the table file, text file or raw file
+inline constexpr int kSubCreate = 1004;  // the table file, text file or raw file
 inline constexpr int kSubCreateMemo = 1005;
 inline constexpr int kSubCreateIndex = 1006;  // or its temporary run file
 inline constexpr int kSubRead = 1010;

@@ -73,8 +73,8 @@ ErrorInfo Info(const char* subsystem, int gencode, int subcode, bool retry, bool
 }  // namespace
 
 ErrorInfo StoreFailureError(const StoreFailure& failure, const char* op) {
-  ErrorInfo info = Info("DBFNTX", failure.status.gencode, failure.status.subcode,
-                        failure.can_retry, failure.can_default);
+  ErrorInfo info = Info("DBFNTX", failure.status.gencode, failure.status.subcode, failure.can_retry,
+                        failure.can_default);
   info.filename = failure.file;
   info.os_code = failure.status.os_code;
   info.caller = op;
