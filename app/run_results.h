@@ -25,6 +25,9 @@ struct RunResults {
   std::vector<Network> networks;              // institutions, then countries
   std::optional<ReportStatistics> statistics; // when the report was reached
   bool limit_stop = false;                    // the institution limit ended the run
+  // The download is not valid UTF-8, so the database read its text as
+  // Latin-1 (known once the database began, --sqlite).
+  bool download_latin1 = false;
 };
 
 }  // namespace wos

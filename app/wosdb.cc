@@ -3,7 +3,9 @@
 #include <cstdio>
 #include <unistd.h>
 
+#include "app/exit_status.h"
 #include "app/runtime.h"
+#include "app/sqlite_run.h"
 #include "services/error_report.h"
 #include "services/posix_file_system.h"
 #include "services/posix_terminal.h"
@@ -34,10 +36,13 @@ int main() {
   wos::RunResults results;
   wos::Runtime rt{fs, settings, errors, calls, console, out, files, db};
   rt.results = &results;
+  wos::DatabaseRun database(rt, ".", error_stream);
+  if (database.refused()) return wos::kExitUsage;
 
   int status = 0;
   try {
     wos::MAIN(rt);
+    status = database.Finish();
   } catch (const wos::RunEnd& end) {
     status = end.status;
   }
