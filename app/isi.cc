@@ -576,7 +576,7 @@ size_t StoreMultiLine(WorkAreas& db, const Segment& seg, size_t i, const MultiTa
   if (t.join == Join::kTrimmed) TrimTrailingBlanks(joined);
   db.DBSELECTAREA(2);
   db.Put(t.field, joined);
-  if (whole != nullptr) (*whole)[t.field] = joined;
+  if (whole != nullptr) (*whole)[t.field] = std::move(joined);
   return i;
 }
 
@@ -1085,8 +1085,8 @@ struct Reference {
 
 // The reference whole: its text and DOI uncut, the first author, year and
 // source taken from the whole text.
-void FeedReference(ImportRecords& feed, const Reference& r, const std::string& vnr) {
-  std::string journal = ReferenceSource(r.text);
+void FeedReference(ImportRecords& feed, const Reference& r, std::string journal,
+                   const std::string& vnr) {
   if (Contains("   ", journal)) journal = SUBSTR(journal, 1, AT("   ", journal));
   std::string rau;
   std::string rpy;
@@ -1137,7 +1137,8 @@ void StoreReference(WorkAreas& db, const Reference& r, const std::string& vnr,
                     ImportRecords* feed) {
   const std::string cr = Fit(SUBSTR(r.text, 1, 90), 254);
   if (LooseLt(TRIM(cr), " ")) return;
-  std::string journal = Fit(SUBSTR(ReferenceSource(r.text), 1, 40), 40);
+  const std::string source = ReferenceSource(r.text);
+  std::string journal = Fit(SUBSTR(source, 1, 40), 40);
   if (Contains("   ", journal)) journal = SUBSTR(journal, 1, AT("   ", journal));
   db.DBSELECTAREA(6);
   db.DBAPPEND();
@@ -1152,7 +1153,7 @@ void StoreReference(WorkAreas& db, const Reference& r, const std::string& vnr,
     if (NumGt(y, Number::Int(0))) db.Put("rpy", y);
   }
   db.DBSELECTAREA(1);
-  if (feed != nullptr) FeedReference(*feed, r, vnr);
+  if (feed != nullptr) FeedReference(*feed, r, source, vnr);
 }
 
 

@@ -184,12 +184,54 @@ struct SqliteDatabase::Cell {
 struct SqliteDatabase::Table {
   TableDef def;
   sqlite3_stmt* insert = nullptr;
-  int64_t rows = 0;
 };
 
-SqliteDatabase::SqliteDatabase(sqlite3* db) : db_(db) {}
+// Rows copied for the writing thread: the texts in one buffer, each value
+// as an item pointing into it. A record's values are kRaw: the writer reads
+// them as their column's type asks.
+struct SqliteDatabase::Batch {
+  enum Kind : uint8_t { kNull, kText, kInteger, kReal, kRaw };
+  struct Item {
+    Kind kind = kNull;
+    uint32_t offset = 0;
+    uint32_t size = 0;
+    int64_t integer = 0;
+    double real = 0;
+  };
+  struct Row {
+    uint32_t table;
+    uint32_t first;  // its first item
+  };
+
+  std::string bytes;
+  std::vector<Item> items;
+  std::vector<Row> rows;
+
+  void Clear() {
+    bytes.clear();
+    items.clear();
+    rows.clear();
+  }
+  void AddText(std::string_view s, Kind kind) {
+    items.push_back({kind, static_cast<uint32_t>(bytes.size()), static_cast<uint32_t>(s.size())});
+    bytes.append(s);
+  }
+  std::string_view TextOf(const Item& item) const {
+    return std::string_view(bytes).substr(item.offset, item.size);
+  }
+  bool full() const { return bytes.size() >= (1u << 20) || rows.size() >= 8192; }
+};
+
+namespace {
+
+constexpr size_t kQueued = 4;  // batches waiting for the writer, at most
+
+}  // namespace
+
+SqliteDatabase::SqliteDatabase(sqlite3* db) : db_(db), batch_(std::make_unique<Batch>()) {}
 
 SqliteDatabase::~SqliteDatabase() {
+  StopWriter();
   for (Table& t : tables_) sqlite3_finalize(t.insert);
   sqlite3_close(db_);
 }
@@ -208,17 +250,19 @@ std::unique_ptr<SqliteDatabase> SqliteDatabase::Create(const std::string& path,
     *error = out->error_;
     return nullptr;
   }
+  out->writer_ = std::thread([db = out.get()] { db->WriterLoop(); });
   return out;
 }
 
 // The file is new and written in one transaction: a failed run removes it,
-// so it needs no rollback journal and no syncs; temporary structures stay
-// in memory (SQLite would otherwise put them outside the run's folder).
-// The indexes exist before the first row, so that no sort needs them.
+// so it needs no rollback journal and no syncs; large pages make fewer
+// writes. Temporary structures stay in memory (SQLite would otherwise put
+// them outside the run's folder), and the indexes exist before the first
+// row, so that no sort needs them: memory stays at the page cache's size.
 bool SqliteDatabase::CreateTables() {
   std::string sql =
-      "PRAGMA journal_mode=OFF; PRAGMA synchronous=OFF; PRAGMA temp_store=MEMORY;"
-      "PRAGMA cache_size=-65536; PRAGMA encoding='UTF-8'; BEGIN;";
+      "PRAGMA page_size=65536; PRAGMA journal_mode=OFF; PRAGMA synchronous=OFF;"
+      "PRAGMA temp_store=MEMORY; PRAGMA cache_size=-65536; PRAGMA encoding='UTF-8'; BEGIN;";
   for (TableDef& def : Schema()) {
     sql += CreateTableSql(def) + ";";
     int k = 0;
@@ -228,6 +272,7 @@ bool SqliteDatabase::CreateTables() {
     }
     tables_.push_back({std::move(def)});
   }
+  queued_.assign(tables_.size(), 0);
   if (sqlite3_exec(db_, sql.c_str(), nullptr, nullptr, nullptr) != SQLITE_OK) {
     Fail("creating the tables");
     return false;
@@ -244,75 +289,198 @@ bool SqliteDatabase::CreateTables() {
 }
 
 void SqliteDatabase::Fail(std::string_view what) {
+  failed_ = true;
   if (!error_.empty()) return;
   error_ = std::string(what) + ": " + sqlite3_errmsg(db_);
 }
 
-SqliteDatabase::Table* SqliteDatabase::ImportTable(std::string_view name) {
-  if (last_ != nullptr && last_->def.name == name) return last_;
-  for (Table& t : tables_) {
-    if (t.def.from_import && t.def.name == name) return last_ = &t;
+size_t SqliteDatabase::ImportTable(std::string_view name) {
+  if (tables_[last_].def.name == name) return last_;
+  for (size_t i = 0; i < tables_.size(); ++i) {
+    if (tables_[i].def.from_import && tables_[i].def.name == name) return last_ = i;
   }
-  return nullptr;
+  return tables_.size();
 }
 
-SqliteDatabase::Table& SqliteDatabase::Named(std::string_view name) {
-  for (Table& t : tables_) {
-    if (t.def.name == name) return t;
-  }
-  return tables_.back();  // not reached: the callers name tables of the schema
+size_t SqliteDatabase::Named(std::string_view name) const {
+  size_t i = 0;
+  while (i + 1 < tables_.size() && tables_[i].def.name != name) ++i;
+  return i;  // the callers name tables of the schema
 }
+
+// --- The caller's side ---------------------------------------------------------
 
 void SqliteDatabase::Record(std::string_view table, std::span<const std::string_view> values) {
-  Table* t = ImportTable(table);
-  if (t == nullptr || !error_.empty()) return;
+  const size_t t = ImportTable(table);
+  if (t == tables_.size() || failed_) return;
   if (import_rows_++ == 0 && before_first_) before_first_();
-  const size_t n = t->def.columns.size();
-  cells_.resize(n);
+  Batch& b = *batch_;
+  b.rows.push_back({static_cast<uint32_t>(t), static_cast<uint32_t>(b.items.size())});
+  const size_t n = tables_[t].def.columns.size();
   for (size_t i = 0; i < n; ++i) {
-    if (i >= values.size()) {
-      cells_[i] = Cell();
-    } else if (t->def.columns[i].type == Type::kText) {
-      cells_[i] = Cell::Text(TrimTrailingBlanks(values[i]));
+    if (i < values.size()) {
+      b.AddText(values[i], Batch::kRaw);
     } else {
-      cells_[i] = Cell::Number(values[i]);
+      b.items.push_back({});
     }
   }
-  Insert(*t, cells_);
+  ++queued_[t];
+  if (b.full()) Seal();
+}
+
+void SqliteDatabase::Queue(size_t t, std::span<const Cell> row) {
+  if (failed_) return;
+  Batch& b = *batch_;
+  b.rows.push_back({static_cast<uint32_t>(t), static_cast<uint32_t>(b.items.size())});
+  for (const Cell& c : row) {
+    switch (c.kind) {
+      case Cell::kText:
+        b.AddText(c.text, Batch::kText);
+        break;
+      case Cell::kInteger:
+        b.items.push_back({Batch::kInteger, 0, 0, c.integer, 0});
+        break;
+      case Cell::kReal:
+        b.items.push_back({Batch::kReal, 0, 0, 0, c.real});
+        break;
+      case Cell::kNull:
+        b.items.push_back({});
+        break;
+    }
+  }
+  ++queued_[t];
+  if (b.full()) Seal();
+}
+
+// Hands the batch being filled to the writer (waiting while kQueued are
+// waiting already) and takes a written one back for the next rows.
+void SqliteDatabase::Seal() {
+  if (batch_->rows.empty()) return;
+  std::unique_lock<std::mutex> lock(mu_);
+  cv_.wait(lock, [this] { return full_.size() < kQueued; });
+  full_.push_back(std::move(batch_));
+  if (free_.empty()) {
+    batch_ = std::make_unique<Batch>();
+  } else {
+    batch_ = std::move(free_.front());
+    free_.pop_front();
+  }
+  cv_.notify_all();
+}
+
+void SqliteDatabase::StopWriter() {
+  if (!writer_.joinable()) return;
+  {
+    std::lock_guard<std::mutex> lock(mu_);
+    done_ = true;
+  }
+  cv_.notify_all();
+  writer_.join();
 }
 
 void SqliteDatabase::Institution(std::string_view name, std::string_view varname,
                                  int64_t publications, double fractional) {
   const Cell row[] = {Cell::Text(name), Cell::Text(varname), Cell::Integer(publications),
                       Cell::Real(fractional)};
-  Insert(Named("institutions"), row);
+  Queue(Named("institutions"), row);
 }
 
 void SqliteDatabase::Share(std::string_view publication, std::string_view institution,
                            double share) {
   const Cell row[] = {Cell::Text(publication), Cell::Text(institution), Cell::Real(share)};
-  Insert(Named("shares"), row);
+  Queue(Named("shares"), row);
 }
 
 void SqliteDatabase::Pair(std::string_view a, std::string_view b, int64_t shared,
                           double cooccurrence, double cosine) {
   const Cell row[] = {Cell::Text(a), Cell::Text(b), Cell::Integer(shared),
                       Cell::Real(cooccurrence), Cell::Real(cosine)};
-  Insert(Named("pairs"), row);
+  Queue(Named("pairs"), row);
 }
 
 void SqliteDatabase::Meta(std::string_view name, std::string_view value,
                           std::optional<int64_t> bytes, std::optional<int64_t> records) {
   const Cell row[] = {Cell::Text(name), Cell::Text(value), Cell::Optional(bytes),
                       Cell::Optional(records)};
-  Insert(Named("meta"), row);
+  Queue(Named("meta"), row);
 }
 
 int64_t SqliteDatabase::Rows(std::string_view table) const {
-  for (const Table& t : tables_) {
-    if (t.def.name == table) return t.rows;
+  for (size_t i = 0; i < tables_.size(); ++i) {
+    if (tables_[i].def.name == table) return queued_[i];
   }
   return 0;
+}
+
+// Waits for the writer, then commits; the commit and the close can meet a
+// full disk as well.
+bool SqliteDatabase::Commit(std::string* error) {
+  Seal();
+  StopWriter();
+  if (error_.empty() && sqlite3_exec(db_, "COMMIT", nullptr, nullptr, nullptr) != SQLITE_OK) {
+    Fail("committing");
+  }
+  for (Table& t : tables_) {
+    sqlite3_finalize(t.insert);
+    t.insert = nullptr;
+  }
+  if (sqlite3_close(db_) != SQLITE_OK && error_.empty()) error_ = "closing the database";
+  db_ = nullptr;
+  if (!error_.empty()) *error = error_;
+  return error_.empty();
+}
+
+// --- The writing thread ----------------------------------------------------------
+
+// Writes the batches as they come until the caller is done and none is
+// left; after a failure the batches are only taken off the queue.
+void SqliteDatabase::WriterLoop() {
+  while (true) {
+    std::unique_ptr<Batch> b;
+    {
+      std::unique_lock<std::mutex> lock(mu_);
+      cv_.wait(lock, [this] { return done_ || !full_.empty(); });
+      if (full_.empty()) return;
+      b = std::move(full_.front());
+      full_.pop_front();
+    }
+    cv_.notify_all();
+    Write(*b);
+    b->Clear();
+    std::lock_guard<std::mutex> lock(mu_);
+    free_.push_back(std::move(b));
+  }
+}
+
+void SqliteDatabase::Write(const Batch& b) {
+  for (const Batch::Row& row : b.rows) {
+    Table& t = tables_[row.table];
+    const size_t n = t.def.columns.size();
+    cells_.resize(n);
+    for (size_t i = 0; i < n; ++i) {
+      const Batch::Item& item = b.items[row.first + i];
+      switch (item.kind) {
+        case Batch::kRaw:
+          cells_[i] = t.def.columns[i].type == Type::kText
+                          ? Cell::Text(TrimTrailingBlanks(b.TextOf(item)))
+                          : Cell::Number(b.TextOf(item));
+          break;
+        case Batch::kText:
+          cells_[i] = Cell::Text(b.TextOf(item));
+          break;
+        case Batch::kInteger:
+          cells_[i] = Cell::Integer(item.integer);
+          break;
+        case Batch::kReal:
+          cells_[i] = Cell::Real(item.real);
+          break;
+        case Batch::kNull:
+          cells_[i] = Cell();
+          break;
+      }
+    }
+    Insert(t, cells_);
+  }
 }
 
 // Texts from the download: valid UTF-8 as it is, a Latin-1 download's
@@ -355,23 +523,6 @@ void SqliteDatabase::Insert(Table& t, std::span<const Cell> row) {
   }
   if (sqlite3_step(st) != SQLITE_DONE) Fail(std::string("writing ") + t.def.name);
   sqlite3_reset(st);
-  ++t.rows;
-}
-
-// The indexes were kept up to date by the inserts; what is left is the
-// commit and the close, either of which can meet a full disk.
-bool SqliteDatabase::Commit(std::string* error) {
-  if (error_.empty() && sqlite3_exec(db_, "COMMIT", nullptr, nullptr, nullptr) != SQLITE_OK) {
-    Fail("committing");
-  }
-  for (Table& t : tables_) {
-    sqlite3_finalize(t.insert);
-    t.insert = nullptr;
-  }
-  if (sqlite3_close(db_) != SQLITE_OK && error_.empty()) error_ = "closing the database";
-  db_ = nullptr;
-  if (!error_.empty()) *error = error_;
-  return error_.empty();
 }
 
 }  // namespace wos

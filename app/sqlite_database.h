@@ -26,19 +26,27 @@
 // Trailing blanks (the fields' filling) are not stored. A numeric field's
 // text becomes an INTEGER or REAL, a blank one NULL.
 //
-// All of it is written in one transaction with prepared statements; the
-// database is complete only after Commit. The writer stops at its first
-// failure (a full disk) and reports it at Commit.
+// All of it is written in one transaction with prepared statements, on a
+// thread of its own: the calls copy their rows into batches that the
+// writing thread binds and inserts, so the import goes on meanwhile; at
+// most a few batches wait, so memory stays bounded. The database is
+// complete only after Commit. The writer stops at its first failure (a
+// full disk) and reports it at Commit. The calls come from one thread.
 #ifndef WOSDB_APP_SQLITE_DATABASE_H_
 #define WOSDB_APP_SQLITE_DATABASE_H_
 
+#include <atomic>
+#include <condition_variable>
 #include <cstdint>
+#include <deque>
 #include <functional>
 #include <memory>
+#include <mutex>
 #include <optional>
 #include <span>
 #include <string>
 #include <string_view>
+#include <thread>
 #include <vector>
 
 #include "app/import_records.h"
@@ -56,8 +64,8 @@ class SqliteDatabase : public ImportRecords {
   static std::unique_ptr<SqliteDatabase> Create(const std::string& path, std::string* error);
   ~SqliteDatabase() override;
 
-  // Text bytes read as Latin-1 rather than UTF-8 (set before the first
-  // record of the import).
+  // Text bytes read as Latin-1 rather than UTF-8. REQUIRES: called before
+  // the first record (BeforeFirstRecord's hook is the place).
   void set_latin1(bool latin1) { latin1_ = latin1; }
   // Called once, before the first record is stored.
   void BeforeFirstRecord(std::function<void()> hook) { before_first_ = std::move(hook); }
@@ -74,36 +82,63 @@ class SqliteDatabase : public ImportRecords {
   void Meta(std::string_view name, std::string_view value, std::optional<int64_t> bytes,
             std::optional<int64_t> records);
 
-  // The records stored so far in `table`.
+  // The records handed over so far for `table`.
   int64_t Rows(std::string_view table) const;
-  // True once any import record was stored.
+  // True once any import record was handed over.
   bool has_import() const { return import_rows_ > 0; }
 
-  // Commits and closes the database. False and *error when anything failed
-  // since Create (the file is then incomplete; the caller removes it).
+  // Waits for the writing thread, commits and closes the database. False
+  // and *error when anything failed since Create (the file is then
+  // incomplete; the caller removes it). Call once.
   bool Commit(std::string* error);
 
   struct Table;  // one table: its columns and insert statement
   struct Cell;   // one value of a row
+  struct Batch;  // rows on their way to the writing thread
 
  private:
   explicit SqliteDatabase(sqlite3* db);
   bool CreateTables();
+  void Fail(std::string_view what);
+  size_t ImportTable(std::string_view name);
+  size_t Named(std::string_view name) const;
+
+  // The caller's side: rows are copied into a batch; a full batch goes to
+  // the writing thread, at most kQueued of them waiting.
+  void Queue(size_t table, std::span<const Cell> row);
+  void Seal();
+  void StopWriter();
+
+  // The writing thread's side.
+  void WriterLoop();
+  void Write(const Batch& batch);
   void Insert(Table& table, std::span<const Cell> row);
   std::string_view Utf8Text(std::string_view s, std::string* scratch) const;
-  void Fail(std::string_view what);
-  Table* ImportTable(std::string_view name);
-  Table& Named(std::string_view name);
 
   sqlite3* db_;
-  std::vector<Table> tables_;
-  Table* last_ = nullptr;  // the table of the previous Record
-  std::vector<Cell> cells_;            // the row of the current Record
-  std::vector<std::string> scratch_;  // converted texts, alive until the step
+  std::vector<Table> tables_;  // fixed once created
+  bool latin1_ = false;        // set before the first batch is handed over
+
+  // Caller's side.
+  std::vector<int64_t> queued_;   // rows handed over, per table
+  size_t last_ = 0;               // the table of the previous Record
+  std::unique_ptr<Batch> batch_;  // being filled
   std::function<void()> before_first_;
-  bool latin1_ = false;
   int64_t import_rows_ = 0;
-  std::string error_;  // the first failure
+
+  // The hand-over.
+  std::mutex mu_;
+  std::condition_variable cv_;
+  std::deque<std::unique_ptr<Batch>> full_;  // waiting for the writer
+  std::deque<std::unique_ptr<Batch>> free_;  // written, for reuse
+  bool done_ = false;                        // no more batches
+  std::atomic<bool> failed_{false};
+  std::thread writer_;
+
+  // Writing thread's side (the caller's again after StopWriter).
+  std::vector<Cell> cells_;            // the row being bound
+  std::vector<std::string> scratch_;  // converted texts, alive until the step
+  std::string error_;                 // the first failure
 };
 
 }  // namespace wos

@@ -1,5 +1,8 @@
 #include "services/text_encoding.h"
 
+#include <cstdint>
+#include <cstring>
+
 namespace wos {
 
 namespace {
@@ -43,8 +46,24 @@ constexpr std::string_view kReplacement = "\xEF\xBF\xBD";
 
 }  // namespace
 
+namespace {
+
+// Whether the 8 bytes at p are all ASCII: the common case, taken a word
+// at a time.
+bool AsciiWord(const char* p) {
+  uint64_t w;
+  std::memcpy(&w, p, sizeof w);
+  return (w & 0x8080808080808080ULL) == 0;
+}
+
+}  // namespace
+
 void Utf8Check::Feed(std::string_view piece) {
   for (size_t i = 0; i < piece.size() && valid_; ++i) {
+    if (pending_ == 0) {
+      while (i + 8 <= piece.size() && AsciiWord(piece.data() + i)) i += 8;
+      if (i == piece.size()) break;
+    }
     const auto c = static_cast<unsigned char>(piece[i]);
     if (pending_ > 0) {
       valid_ = ContinuationOk(lead_, seen_, c);

@@ -10,6 +10,7 @@
 #include <sstream>
 
 #include "app/exit_status.h"
+#include "app/sqlite_database.h"
 #include "app/sqlite_run.h"
 #include "import/import_helpers.h"
 
@@ -383,6 +384,75 @@ TEST(SqliteDatabaseTest, SymbolicLinksAreNotFollowed) {
     EXPECT_EQ(One(folder / "wos.sqlite", "SELECT ti FROM core"), "T");
     EXPECT_EQ(folder.Names(), std::vector<std::string>{"wos.sqlite"});
   }
+}
+
+// The writer on its own: many batches through the hand-over to the writing
+// thread, the values typed by their columns, records of other tables
+// (the line table) left out.
+TEST(SqliteDatabaseTest, WriterTypesTheValuesAndKeepsEveryRowOfManyBatches) {
+  Folder folder;
+  std::string error;
+  std::unique_ptr<SqliteDatabase> db = SqliteDatabase::Create(folder / "w.db", &error);
+  ASSERT_NE(db, nullptr) << error;
+  constexpr int kRows = 100000;
+  const std::string padded = "Smith, J" + std::string(72, ' ');
+  for (int i = 1; i <= kRows; ++i) {
+    const std::string key = "n" + std::to_string(i), number = std::to_string(i);
+    const std::string_view values[] = {key, padded, number};
+    db->Record("au", values);
+  }
+  const std::string_view line[] = {"x", "PT "};
+  db->Record("data", line);
+  const std::string_view numbers[] = {"", "  7", " ", "12", "1.5", "x"};  // wc10: sc, number
+  for (size_t i = 1; i < std::size(numbers); ++i) {
+    const std::string_view values[] = {numbers[i - 1], numbers[i]};
+    db->Record("wc10", values);
+  }
+  EXPECT_EQ(db->Rows("au"), kRows);
+  EXPECT_EQ(db->Rows("data"), 0);
+  ASSERT_TRUE(db->Commit(&error)) << error;
+  const std::string path = folder / "w.db";
+  EXPECT_EQ(One(path, "SELECT count(*) || ' ' || sum(aunr) FROM au"),
+            std::to_string(kRows) + " " + std::to_string(int64_t{kRows} * (kRows + 1) / 2));
+  EXPECT_EQ(One(path, "SELECT au FROM au WHERE nr = 'n77777'"), "Smith, J");
+  EXPECT_EQ(Query(path, "SELECT sc, typeof(number), number FROM wc10"),
+            (Rows{{"", "integer", "7"}, {"  7", "null", "NULL"}, {"", "integer", "12"},
+                  {"12", "real", "1.5"}, {"1.5", "text", "x"}}));
+  EXPECT_EQ(One(path, "SELECT name FROM sqlite_master WHERE name = 'data'"), "<none>");
+}
+
+TEST(SqliteDatabaseTest, WriterThatCannotCreateItsFileSaysWhy) {
+  std::string error;
+  EXPECT_EQ(SqliteDatabase::Create("/nonexistent-folder/x.db", &error), nullptr);
+  EXPECT_FALSE(error.empty());
+}
+
+// The real readers (Python's sqlite3 with pandas, R's DBI/RSQLite) read
+// every table of a run's database, join core, au and cs as the README
+// shows, and get a UTF-8 name back as the same characters.
+TEST(SqliteDatabaseTest, RealReadersReadEveryTableAndTheJoin) {
+  const std::string name = "M\xC3\xBCller-\xC5\x81ukasiewicz, Zo\xC3\xAB";
+  Folder folder;
+  TestRuntime t;
+  std::string download = LongValuesDownload(Words(300, 3), "Univ Zurich, " + Words(300, 4) + ", CH");
+  download += Download(Record({"AU " + name, "AF " + name, "C1 [" + name + "] Univ Z, Z, Switzerland"}));
+  ASSERT_EQ(RunWithDatabase(t, folder, download).status, kExitOk);
+  // The readers compare with the dBASE tables: put them beside the database.
+  for (const std::string& file : t.fs.ListPlainFiles()) {
+    std::ofstream(folder / file, std::ios::binary) << ReadWholeFile(t.fs, file);
+  }
+  const std::string scripts = std::string(WOS_TESTS_DIR) + "/scripts/";
+  const std::string quoted = " '" + folder.path() + "' '" + name + "'";
+  bool ran = false;
+  if (std::system("/usr/bin/python3 -c 'import sqlite3, pandas' 2>/dev/null") == 0) {
+    EXPECT_EQ(std::system(("/usr/bin/python3 " + scripts + "sqlite_readers.py" + quoted).c_str()), 0);
+    ran = true;
+  }
+  if (std::system("Rscript -e 'library(RSQLite)' >/dev/null 2>&1") == 0) {
+    EXPECT_EQ(std::system(("Rscript " + scripts + "sqlite_readers.R" + quoted).c_str()), 0);
+    ran = true;
+  }
+  if (!ran) GTEST_SKIP() << "no Python pandas and no R RSQLite";
 }
 
 }  // namespace
