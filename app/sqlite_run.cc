@@ -4,6 +4,7 @@
 #include <map>
 #include <unistd.h>
 
+#include "app/command_line.h"
 #include "app/exit_status.h"
 #include "services/text_encoding.h"
 #include "services/value.h"
@@ -12,13 +13,8 @@ namespace wos {
 
 namespace {
 
-constexpr std::string_view kProgramVersion = "1.0";
 constexpr std::string_view kPartial = ".partial";
 constexpr const char* kDownload = "data.txt";
-
-bool EndsWith(std::string_view s, std::string_view tail) {
-  return s.size() >= tail.size() && s.substr(s.size() - tail.size()) == tail;
-}
 
 // The options of the run as a command line would give them; the defaults
 // are left out.
@@ -48,6 +44,14 @@ std::string OptionsText(const RunOptions& o) {
   return out;
 }
 
+// The version of --version ("wosdb 1.0.0" and a line end).
+std::string ProgramVersion() {
+  std::string v = VersionText();
+  while (!v.empty() && (v.back() == '\n' || v.back() == '\r')) v.pop_back();
+  const size_t blank = v.rfind(' ');
+  return blank == std::string::npos ? v : v.substr(blank + 1);
+}
+
 std::string DateText(const Date& d) {
   char buf[16];
   std::snprintf(buf, sizeof buf, "%04d-%02d-%02d", d.year, d.month, d.day);
@@ -55,16 +59,6 @@ std::string DateText(const Date& d) {
 }
 
 }  // namespace
-
-std::string DatabaseNameProblem(std::string_view name) {
-  if (name.find('/') != std::string_view::npos || name.find('\0') != std::string_view::npos) {
-    return "the database is written in the run's folder: give a file name without a folder";
-  }
-  for (std::string_view ext : {".sqlite", ".sqlite3", ".db"}) {
-    if (EndsWith(name, ext) && name.size() > ext.size()) return "";
-  }
-  return "the database's file name must end in .sqlite, .sqlite3 or .db";
-}
 
 DatabaseRun::DatabaseRun(Runtime& rt, std::string folder, TextSink& messages)
     : rt_(rt), messages_(messages) {
@@ -149,6 +143,7 @@ int DatabaseRun::Finish() {
     ::unlink(temp_path_.c_str());
     return Fail("it could not be given its name");
   }
+  if (rt_.results != nullptr) rt_.results->audit.written_elsewhere.push_back(name_);
   return kExitOk;
 }
 
@@ -231,10 +226,15 @@ void DatabaseRun::WriteMeta() {
   db_->Meta("input", kDownload,
             download_bytes_ >= 0 ? std::optional<int64_t>(download_bytes_) : none,
             db_->Rows("core"));
-  for (const std::string& input : rt_.Options().inputs) db_->Meta("merged", input, none, none);
+  // The downloads merged into data.txt, with the records the merge read.
+  if (rt_.results != nullptr && rt_.results->audit.merged) {
+    for (const InputCounts& input : rt_.results->audit.inputs) {
+      db_->Meta("merged", input.file, none, input.records);
+    }
+  }
   db_->Meta("encoding", latin1_ ? "Latin-1" : "UTF-8", none, none);
   db_->Meta("program", "wosdb", none, none);
-  db_->Meta("version", kProgramVersion, none, none);
+  db_->Meta("version", ProgramVersion(), none, none);
   db_->Meta("date", DateText(rt_.fs.Today()), none, none);
   db_->Meta("options", OptionsText(rt_.Options()), none, none);
 }

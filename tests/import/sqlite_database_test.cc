@@ -9,6 +9,8 @@
 #include <fstream>
 #include <sstream>
 
+#include "app/audit.h"
+#include "app/command_line.h"
 #include "app/exit_status.h"
 #include "app/sqlite_database.h"
 #include "app/sqlite_run.h"
@@ -233,7 +235,11 @@ TEST(SqliteDatabaseTest, TextIsUtf8AndADownloadThatIsNotIsReadAsLatin1) {
     const std::string db = folder / "wos.sqlite";
     EXPECT_EQ(One(db, "SELECT au FROM au"), c.want);
     EXPECT_EQ(One(db, "SELECT value FROM meta WHERE name = 'encoding'"), c.encoding);
-    EXPECT_EQ(t.results.download_latin1, std::string_view(c.encoding) == "Latin-1");
+    const bool latin1 = std::string_view(c.encoding) == "Latin-1";
+    EXPECT_EQ(t.results.download_latin1, latin1);
+    EXPECT_EQ(AuditText(t.results, RunOptions()).find("Database text: read as Latin-1") !=
+                  std::string::npos,
+              latin1);
     // The tables keep the download's bytes.
     EXPECT_EQ(ReadDbf(t.fs, "au").Text(0, "au"), c.au_line.substr(3));
   }
@@ -303,6 +309,15 @@ TEST(SqliteDatabaseTest, NamesWithAFolderOrAnotherExtensionAreRefusedBeforeTheRu
     EXPECT_EQ(RunWithDatabase(t, folder, Download(Record({"TI T"})), name).status, kExitOk);
     EXPECT_EQ(folder.Names(), std::vector<std::string>{name});
   }
+}
+
+TEST(SqliteDatabaseTest, CommandLineRefusesTheNameBeforeAnythingIsWritten) {
+  const CommandLine refused = ParseCommandLine({"--sqlite=sub/x.sqlite", "a.txt"});
+  EXPECT_EQ(refused.action, CommandLine::Action::kUsageError);
+  EXPECT_NE(refused.error.find("without a folder"), std::string::npos) << refused.error;
+  const CommandLine taken = ParseCommandLine({"--sqlite=run.db"});
+  ASSERT_EQ(taken.action, CommandLine::Action::kRun) << taken.error;
+  EXPECT_EQ(taken.options.sqlite, "run.db");
 }
 
 TEST(SqliteDatabaseTest, RunWithoutTheOptionWritesNoDatabase) {
