@@ -119,7 +119,8 @@ int main(int argc, char** argv) {
     // A stop that ended the run before its report (a cancel at its key wait
     // keeps status 0).
     if (results.early_end != wos::EarlyEnd::kNone) status = wos::kExitEnded;
-    if (int written = database.Finish(); written != wos::kExitOk) status = written;
+    // A database that could not be written fails a run that went well.
+    if (int written = database.Finish(); status == wos::kExitOk) status = written;
   } catch (const wos::RunEnd& end) {
     status = end.status;
   }

@@ -2,7 +2,7 @@
 # The database of the whole download (--sqlite) written by the real program
 # on a generated download with a UTF-8 author added, and read by the sqlite3
 # shell, Python's sqlite3 with pandas and R's DBI/RSQLite. Exit 77 when a
-# tool is missing or the program does not take the option yet.
+# tool is missing.
 set -u
 : "${WOSDB:?}" "${WOSGEN:?}" "${SRC:?}"
 [[ -x "$WOSDB" && -x "$WOSGEN" ]] || exit 77
@@ -17,9 +17,9 @@ name='Müller-Łukasiewicz, Zoë'
 printf 'PT J\r\nAU %s\r\nAF %s\r\nTI Ünïcode\r\nPY 2020\r\nC1 [%s] Univ Zürich, Zürich, Switzerland\r\nER\r\n' \
   "$name" "$name" "$name" >>"$work/data.txt"
 (cd "$work" && timeout 600 "$WOSDB" --sqlite </dev/null >run.log 2>&1)
-if [ ! -f "$work/wos.sqlite" ]; then
-  echo "skip - the program wrote no wos.sqlite (no --sqlite option?)"; tail -3 "$work/run.log"
-  exit 77
+if [ ! -f "$work/wos.sqlite" ] || [ -e "$work/wos.sqlite.partial" ]; then
+  echo "FAIL - the run wrote no wos.sqlite"; tail -3 "$work/run.log"
+  exit 1
 fi
 
 # The sqlite3 shell: every table, the join, the name.
