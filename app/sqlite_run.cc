@@ -67,7 +67,7 @@ DatabaseRun::DatabaseRun(Runtime& rt, std::string folder, TextSink& messages)
   name_ = asked->empty() ? std::string(kDefaultDatabaseName) : *asked;
   if (const std::string problem = DatabaseNameProblem(name_); !problem.empty()) {
     messages_.WriteText("wosdb: --sqlite=" + name_ + ": " + problem + "\n");
-    refused_ = true;
+    start_status_ = kExitUsage;
     return;
   }
   if (folder.empty()) folder = ".";
@@ -81,7 +81,7 @@ DatabaseRun::DatabaseRun(Runtime& rt, std::string folder, TextSink& messages)
   if (db_ == nullptr) {
     ::unlink(temp_path_.c_str());
     messages_.WriteText("wosdb: cannot create " + name_ + ": " + error + "\n");
-    refused_ = true;
+    start_status_ = kExitError;
     return;
   }
   db_->BeforeFirstRecord([this] { CheckDownload(); });

@@ -3,7 +3,7 @@
 // analysis and what the run was asked.
 //
 //   DatabaseRun database(rt, folder, messages);   // before MAIN
-//   if (database.refused()) -> kExitUsage          // a FILE with a folder part
+//   if (database.start_status() != kExitOk) ...    // refused name, no file
 //   MAIN(rt); status = database.Finish();          // after MAIN ended normally
 //
 // The database is written under a temporary name in the run's folder
@@ -37,9 +37,9 @@ class DatabaseRun {
   DatabaseRun(const DatabaseRun&) = delete;
   DatabaseRun& operator=(const DatabaseRun&) = delete;
 
-  // The name was refused or the database could not be created: the run
-  // should end before it starts.
-  bool refused() const { return refused_; }
+  // kExitOk, or the status that ends the run before it starts: kExitUsage
+  // for a refused name, kExitError when the database cannot be created.
+  int start_status() const { return start_status_; }
 
   // Call when MAIN has returned: adds the analysis (from cs1 and the
   // networks of rt.results) and the meta table, commits and renames the
@@ -62,7 +62,7 @@ class DatabaseRun {
   std::string temp_path_;
   std::string name_;
   std::unique_ptr<SqliteDatabase> db_;
-  bool refused_ = false;
+  int start_status_ = 0;  // kExitOk
   bool latin1_ = false;  // the download is not valid UTF-8
   int64_t download_bytes_ = -1;  // -1: no data.txt
 };

@@ -111,7 +111,7 @@ int main(int argc, char** argv) {
   rt.options = &line.options;
   rt.results = &results;
   wos::DatabaseRun database(rt, dir, error_stream);
-  if (database.refused()) return wos::kExitUsage;
+  if (int status = database.start_status(); status != wos::kExitOk) return status;
 
   int status = wos::kExitOk;
   try {

@@ -93,8 +93,8 @@ DatabaseRunResult RunWithDatabase(T& t, const Folder& folder, const std::string&
   DatabaseRunResult r;
   {
     DatabaseRun database(t.rt, folder.path(), messages);
-    if (database.refused()) {
-      r.status = kExitUsage;
+    if (database.start_status() != kExitOk) {
+      r.status = database.start_status();
     } else {
       try {
         r.status = t.Run([&](Runtime& rt) {
@@ -309,6 +309,19 @@ TEST(SqliteDatabaseTest, NamesWithAFolderOrAnotherExtensionAreRefusedBeforeTheRu
     EXPECT_EQ(RunWithDatabase(t, folder, Download(Record({"TI T"})), name).status, kExitOk);
     EXPECT_EQ(folder.Names(), std::vector<std::string>{name});
   }
+}
+
+TEST(SqliteDatabaseTest, DatabaseThatCannotBeCreatedEndsTheRunBeforeItStarts) {
+  TestRuntime t;
+  RunOptions options;
+  options.sqlite = "";
+  t.rt.options = &options;
+  StringSink messages;
+  DatabaseRun database(t.rt, "/nonexistent-folder", messages);
+  EXPECT_EQ(database.start_status(), kExitError);
+  EXPECT_NE(messages.text().find("cannot create wos.sqlite"), std::string::npos) << messages.text();
+  EXPECT_EQ(t.rt.import_records, nullptr);
+  t.rt.options = nullptr;
 }
 
 TEST(SqliteDatabaseTest, CommandLineRefusesTheNameBeforeAnythingIsWritten) {
