@@ -6,6 +6,7 @@
 
 #include "app/command_line.h"
 #include "app/exit_status.h"
+#include "app/network_step.h"
 #include "services/text_encoding.h"
 #include "services/value.h"
 
@@ -205,15 +206,18 @@ void DatabaseRun::WriteAnalysis() {
   }
 }
 
-// The institution pairs of the network step, when the run computed them.
+// The institution pairs of the network step, when the run computed them:
+// those its network files hold (the network options are in meta). The
+// node of the addresses without a name is the empty name, as in
+// institutions.
 void DatabaseRun::WritePairs() {
   if (rt_.results == nullptr) return;
   for (const Network& net : rt_.results->networks) {
     if (net.kind != "institutions") continue;
     const auto label = [&net](int32_t i) -> std::string_view {
-      return i >= 0 && static_cast<size_t>(i) < net.nodes.size()
-                 ? std::string_view(net.nodes[static_cast<size_t>(i)].label)
-                 : std::string_view();
+      if (i < 0 || static_cast<size_t>(i) >= net.nodes.size()) return {};
+      const std::string& name = net.nodes[static_cast<size_t>(i)].label;
+      return name == kNoInstitution ? std::string_view() : std::string_view(name);
     };
     for (const NetworkEdge& e : net.edges) {
       db_->Pair(label(e.a), label(e.b), e.shared, e.cooccurrence, e.cosine);

@@ -250,7 +250,7 @@ TEST(SqliteDatabaseTest, AnalysisInLongFormWithUnroundedShares) {
       Record({"C1 Alpha Univ, Dept A, Rome, Italy", "   Beta Inst, Dept B, Paris, France"}),
       Record({"C1 Alpha Univ, Dept A, Rome, Italy", "   Alpha Univ, Dept C, Rome, Italy",
               "   ALPHA  UNIV, Dept D, Rome, Italy"}),
-      Record({"C1 Nowhere"}),
+      Record({"C1 Nowhere", "   Beta Inst, Dept B, Paris, France"}),
       Record({"TI No addresses"}),
   }));
   Folder folder;
@@ -260,15 +260,19 @@ TEST(SqliteDatabaseTest, AnalysisInLongFormWithUnroundedShares) {
   const std::string db = folder / "wos.sqlite";
   EXPECT_EQ(Query(db, "SELECT name, varname, publications, fractional FROM institutions "
                       "ORDER BY varname"),
-            (Rows{{"", "v1", "1", "1.0"}, {"AlphaUniv", "v2", "2", "1.5"},
-                  {"BetaInst", "v3", "1", "0.5"}}));
+            (Rows{{"", "v1", "1", "0.5"}, {"AlphaUniv", "v2", "2", "1.5"},
+                  {"BetaInst", "v3", "2", "1.0"}}));
   // Three addresses at one institution give 1, where the matrix has 0.999.
   EXPECT_EQ(Query(db, "SELECT publication, institution, share FROM shares "
                       "ORDER BY publication, institution"),
             (Rows{{"n1", "AlphaUniv", "0.5"}, {"n1", "BetaInst", "0.5"},
-                  {"n2", "AlphaUniv", "1.0"}, {"n3", "", "1.0"}}));
+                  {"n2", "AlphaUniv", "1.0"}, {"n3", "", "0.5"}, {"n3", "BetaInst", "0.5"}}));
   EXPECT_TRUE(Query(db, "PRAGMA foreign_key_check").empty());
-  EXPECT_EQ(One(db, "SELECT count(*) FROM pairs"), "0");  // the run computed no network
+  // The pairs of the institution network (the unnamed institution as the
+  // empty name, as in institutions).
+  EXPECT_EQ(Query(db, "SELECT institution_a, institution_b, shared, cooccurrence FROM pairs "
+                      "ORDER BY institution_a"),
+            (Rows{{"", "BetaInst", "1", "0.25"}, {"AlphaUniv", "BetaInst", "1", "0.25"}}));
   EXPECT_EQ(One(db, "SELECT bytes || ' ' || records FROM meta WHERE name = 'input'"),
             std::to_string(download.size()) + " 4");
   EXPECT_EQ(One(db, "SELECT value FROM meta WHERE name = 'options'"), "--sqlite");
