@@ -170,6 +170,9 @@ std::string AuditText(const RunResults& results, const RunOptions& options) {
   lines.push_back("Publications without an address: " + Known(audit.publications_without_address));
   lines.push_back(std::string("Limit stop: ") + (results.limit_stop ? "yes" : "no"));
   lines.push_back("Ended early: " + EarlyEndText(results.early_end));
+  if (results.download_latin1) {
+    lines.push_back("Database text: read as Latin-1 (the download is not valid UTF-8)");
+  }
   lines.push_back("");
   lines.push_back("Tables written: " + std::to_string(audit.tables.size()));
   for (const TableCount& t : audit.tables) {

@@ -7,6 +7,7 @@
 #include <optional>
 #include <string_view>
 
+#include "app/sqlite_name.h"
 #include "services/file_name.h"
 #include "services/one_line.h"
 
@@ -124,6 +125,11 @@ class Parser {
       // A plain name: the database is written into the run's folder only.
       if (value && CheckFileName(*value) != 0) {
         return Fail("invalid value " + Quoted(*value) + " for '--sqlite' (a file name in the folder, without '/')");
+      }
+      if (value) {
+        if (const std::string problem = DatabaseNameProblem(*value); !problem.empty()) {
+          return Fail("invalid value " + Quoted(*value) + " for '--sqlite': " + problem);
+        }
       }
       result_.options.sqlite = value.value_or("");
       return;

@@ -30,13 +30,20 @@ std::string ShortName(const std::string& name) {
   return SUBSTR(upper, 1, AT(", ", upper) + 3);
 }
 
-// Appends one link to csau (work area 3).
-void AppendLink(WorkAreas& db, const std::string& vnr, int64_t n, const Number& afnr) {
+// Appends one link to csau (work area 3), and hands it to the second
+// writer of the import when there is one.
+void AppendLink(Runtime& rt, const std::string& vnr, int64_t n, const Number& afnr) {
+  WorkAreas& db = rt.db;
   db.DBSELECTAREA(3);
   db.DBAPPEND();
   db.Put("csnr", Number::Int(n));
   db.Put("afnr", afnr);
   db.Put("nr", vnr);
+  if (rt.import_records) {
+    const std::string key = TRIM(vnr), a = RecordNumber(afnr), c = std::to_string(n);
+    const std::string_view values[] = {key, a, c};
+    rt.import_records->Record("csau", values);
+  }
 }
 
 // The search in au of a name that af lacks; `name` is the full name.
@@ -47,7 +54,7 @@ void LinkShortName(Runtime& rt, const std::string& name, const std::string& vnr,
   db.DBSEEK(wanted);
   const std::string key = TRIM(vnr);
   while (ExactEq(TRIM(db.Str("au")), TRIM(wanted)) && !db.Eof()) {
-    if (ExactEq(TRIM(db.Str("nr")), key)) AppendLink(db, vnr, n, db.Num("aunr"));
+    if (ExactEq(TRIM(db.Str("nr")), key)) AppendLink(rt, vnr, n, db.Num("aunr"));
     db.DBSELECTAREA(8);
     db.DBSKIP(1);
   }
@@ -73,7 +80,7 @@ void LinkName(Runtime& rt, const std::string& name, const std::string& vnr, int6
   const std::string wanted = TRIM(name);
   const std::string key = TRIM(vnr);
   while (ExactEq(TRIM(db.Str("au")), wanted) && !db.Eof()) {
-    if (ExactEq(TRIM(db.Str("nr")), key)) AppendLink(db, vnr, n, db.Num("aunr"));
+    if (ExactEq(TRIM(db.Str("nr")), key)) AppendLink(rt, vnr, n, db.Num("aunr"));
     db.DBSELECTAREA(8);
     db.DBSKIP(1);
   }
@@ -104,7 +111,7 @@ void LinkNameOfPublication(Runtime& rt, const std::string& name, const std::stri
     if (found) {
       const std::string wanted = TRIM(name);
       for (const PublicationNames::Name& o : own) {
-        if (ExactEq(TRIM(o.au), wanted)) AppendLink(db, vnr, n, o.aunr);
+        if (ExactEq(TRIM(o.au), wanted)) AppendLink(rt, vnr, n, o.aunr);
       }
       db.DBSELECTAREA(8);
       return;
@@ -114,7 +121,7 @@ void LinkNameOfPublication(Runtime& rt, const std::string& name, const std::stri
   const std::string wanted = TRIM(name);
   if (db.Eof() || !ExactEq(TRIM(db.Str("au")), wanted)) return;
   for (const PublicationNames::Name& own : names.For(db, vnr)) {
-    if (ExactEq(TRIM(own.au), wanted)) AppendLink(db, vnr, n, own.aunr);
+    if (ExactEq(TRIM(own.au), wanted)) AppendLink(rt, vnr, n, own.aunr);
   }
   db.DBSELECTAREA(8);
 }

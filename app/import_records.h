@@ -4,8 +4,12 @@
 #ifndef WOSDB_APP_IMPORT_RECORDS_H_
 #define WOSDB_APP_IMPORT_RECORDS_H_
 
+#include <charconv>
 #include <span>
+#include <string>
 #include <string_view>
+
+#include "services/value.h"
 
 namespace wos {
 
@@ -19,6 +23,15 @@ class ImportRecords {
   // valid during the call only.
   virtual void Record(std::string_view table, std::span<const std::string_view> values) = 0;
 };
+
+// A number as a record's value: an integer's digits, a floating value in
+// the shortest form that reads back the same.
+inline std::string RecordNumber(const Number& n) {
+  if (n.is_int) return std::to_string(n.i);
+  char buf[32];
+  const auto r = std::to_chars(buf, buf + sizeof buf, n.d);
+  return std::string(buf, r.ptr);
+}
 
 }  // namespace wos
 

@@ -414,9 +414,111 @@ struct NameTag {
 constexpr NameTag kNameTags[] = {{"AU ", "au", 3}, {"AF ", "af", 4}, {"EM ", "em", 5}};
 static_assert(AllTagsHaveThreeBytes(kMultiTags) && AllTagsHaveThreeBytes(kNameTags));
 
+// --- The whole values for a second writer of the import ---------------------
+//
+// core's fields cut their values to their widths; a second writer of the
+// import (rt.import_records) gets each publication whole: the single-line
+// values as their lines give them, the joined texts whole, the reference
+// string made of them, and the items of the whole keyword and category
+// lists (as many as the list tables get from the cut fields).
+
+constexpr const char* kCoreFields[] = {
+    "nr", "ti", "so", "se", "la", "dt", "ab", "sn", "pu", "tc", "bp",
+    "ep", "pg", "j9", "py", "pd", "vl", "is", "ut", "pmid", "rp", "de",
+    "nref", "wc", "sc", "id", "fu", "fx", "z9", "u1", "u2", "ga", "cr"};
+constexpr size_t kCoreFieldCount = sizeof(kCoreFields) / sizeof(kCoreFields[0]);
+static_assert(kCoreFieldCount == 33);
+constexpr size_t kListWidth = 254;  // de, id and wc in core
+
+size_t CoreField(std::string_view name) {
+  size_t i = 0;
+  while (i < kCoreFieldCount && name != kCoreFields[i]) ++i;
+  return i;
+}
+
+struct WholeCore {
+  std::array<std::string, kCoreFieldCount> fields;
+  std::string first_author;  // the name on the last "AU " tag line
+
+  void Clear() {
+    for (std::string& f : fields) f.clear();
+    first_author.clear();
+  }
+  std::string& operator[](std::string_view name) { return fields[CoreField(name)]; }
+};
+
+// The items of a list "a; b; c" as the list tables hold them: split at
+// ";", the one character after it skipped; none for an empty list.
+std::vector<std::string> ListItems(std::string v) {
+  std::vector<std::string> items;
+  if (!LooseGt(TRIM(v), " ")) return items;
+  if (!Contains(";", v)) {
+    items.push_back(TRIM(v));
+    return items;
+  }
+  while (Contains(";", v)) {
+    const int64_t at = AT(";", v);
+    items.push_back(SUBSTR(v, 1, at - 1));
+    v = SUBSTR(v, at + 2);
+  }
+  if (LooseGt(TRIM(v), " ")) items.push_back(v);
+  return items;
+}
+
+void FeedRecord(ImportRecords& feed, std::string_view table,
+                std::initializer_list<std::string_view> values) {
+  feed.Record(table, std::span<const std::string_view>(values.begin(), values.size()));
+}
+
+// The list's records: the items of the whole list, as many as the cut list
+// (a prefix of it) gives the list table.
+void FeedListItems(ImportRecords& feed, std::string_view table, const std::string& key,
+                   const std::string& whole) {
+  const std::vector<std::string> items = ListItems(whole);
+  const size_t kept = ListItems(whole.substr(0, kListWidth)).size();
+  for (size_t k = 0; k < kept && k < items.size(); ++k) {
+    FeedRecord(feed, table, {key, items[k], std::to_string(k + 1)});
+  }
+}
+
+std::string WholeSingleValue(const SingleTag& t, const std::string& value) {
+  switch (t.store) {
+    case Store::kNumber:
+      return RecordNumber(VAL(value));
+    case Store::kTrim:
+      return TRIM(value);
+    case Store::kJoinedNoMarkers:
+      return STRTRAN(value, kBreakMarker, "");
+    case Store::kText:
+    case Store::kJoined:
+      break;
+  }
+  return value;
+}
+
+// The publication's core record and its list items, whole.
+void FeedPublication(ImportRecords& feed, const SingleValues& values, WholeCore& w,
+                     int64_t number) {
+  for (size_t i = 0; i < kSingleTagCount; ++i) {
+    w[kSingleTags[i].field] = WholeSingleValue(kSingleTags[i], values[i]);
+  }
+  const std::string key = RecordKey(number);
+  w["nr"] = key;
+  w["cr"] = TRIM(STRTRAN(w.first_author, ",", "")) + ", " + TRIM(w["py"]) + ", " +
+            TRIM(UPPER(w["j9"])) + ", V" + TRIM(w["vl"]) + ", P" + TRIM(w["bp"]);
+  std::array<std::string_view, kCoreFieldCount> views;
+  for (size_t i = 0; i < kCoreFieldCount; ++i) views[i] = w.fields[i];
+  feed.Record("core", views);
+  FeedListItems(feed, "de", key, w["de"]);
+  FeedListItems(feed, "id", key, w["id"]);
+  FeedListItems(feed, "wc", key, w["wc"]);
+}
+
 // Joins the multi-line field at line `i` and writes it into the core record
-// of work area 2; returns the index of the first line after its run.
-size_t StoreMultiLine(WorkAreas& db, const Segment& seg, size_t i, const MultiTag& t) {
+// of work area 2 (and whole into *whole); returns the index of the first
+// line after its run.
+size_t StoreMultiLine(WorkAreas& db, const Segment& seg, size_t i, const MultiTag& t,
+                      WholeCore* whole) {
   std::string joined = seg[i].value;
   int64_t steps = 0;
   i = JoinSegmentRun(seg, i, joined, &steps);
@@ -424,38 +526,42 @@ size_t StoreMultiLine(WorkAreas& db, const Segment& seg, size_t i, const MultiTa
   if (t.join == Join::kTrimmed) TrimTrailingBlanks(joined);
   db.DBSELECTAREA(2);
   db.Put(t.field, joined);
+  if (whole != nullptr) (*whole)[t.field] = std::move(joined);
   return i;
 }
 
-// Appends one name record to the table of work area `area`.
-void AppendName(WorkAreas& db, int area, const std::string& key, const std::string& value,
-                int64_t number) {
-  db.DBSELECTAREA(area);
+// Appends one name record to the table of its work area.
+void AppendName(WorkAreas& db, const NameTag& t, const std::string& key, const std::string& value,
+                int64_t number, ImportRecords* feed) {
+  db.DBSELECTAREA(t.area);
   db.DBAPPEND();
   db.Put("au", TRIM(value));
   db.Put("nr", key);
   db.Put("aunr", Number::Int(number));
+  if (feed != nullptr) FeedRecord(*feed, t.table, {TRIM(key), value, std::to_string(number)});
 }
 
 // One record per line of a name list: the tag line and its continuation
 // run. Returns the index of the first line after the run.
 size_t StoreNames(WorkAreas& db, const Segment& seg, size_t i, const NameTag& t,
-                  const std::string& key) {
+                  const std::string& key, ImportRecords* feed, WholeCore* whole) {
   int64_t number = 1;
-  AppendName(db, t.area, key, seg[i].value, number);
+  AppendName(db, t, key, seg[i].value, number, feed);
+  if (whole != nullptr && std::string_view(t.table) == "au") whole->first_author = seg[i].value;
   for (++i; i < seg.size() && seg[i].tag == kContinuation; ++i) {
-    AppendName(db, t.area, key, seg[i].value, ++number);
+    AppendName(db, t, key, seg[i].value, ++number, feed);
   }
   return i;
 }
 
 // The multi-line fields and name lists of one publication, in line order.
-void StoreMultiLines(WorkAreas& db, const Segment& seg, const std::string& key) {
+void StoreMultiLines(WorkAreas& db, const Segment& seg, const std::string& key,
+                     ImportRecords* feed, WholeCore* whole) {
   for (size_t i = 0; i < seg.size();) {
     if (const MultiTag* m = FindTag(kMultiTags, seg[i].tag)) {
-      i = StoreMultiLine(db, seg, i, *m);
+      i = StoreMultiLine(db, seg, i, *m, whole);
     } else if (const NameTag* n = FindTag(kNameTags, seg[i].tag)) {
-      i = StoreNames(db, seg, i, *n, key);
+      i = StoreNames(db, seg, i, *n, key, feed, whole);
     } else {
       ++i;
     }
@@ -515,7 +621,10 @@ class PublicationBuilder {
     ++number_;
     CollectValues(seg_, values_);
     AppendPublication(rt_.db, values_, number_);
-    StoreMultiLines(rt_.db, seg_, CoreKey(rt_.db));
+    WholeCore* const w = rt_.import_records != nullptr ? &whole_ : nullptr;
+    if (w != nullptr) w->Clear();
+    StoreMultiLines(rt_.db, seg_, CoreKey(rt_.db), rt_.import_records, w);
+    if (w != nullptr) FeedPublication(*rt_.import_records, values_, *w, number_);
   }
 
   Runtime& rt_;
@@ -524,6 +633,7 @@ class PublicationBuilder {
   Segment seg_;
   size_t lines_ = 0;
   SingleValues values_;
+  WholeCore whole_;  // for a second writer of the import
   int64_t number_ = 0;
 };
 
@@ -784,28 +894,32 @@ struct Address {
 
 constexpr size_t kAddressWidth = 254;
 constexpr size_t kCountryWidth = 80;
+constexpr size_t kWhole = std::string_view::npos;  // no field width: the whole text
 
 // `s` cut or filled with blanks to `width`, as a character field stores it.
 std::string Fit(std::string_view s, size_t width) {
+  if (width == kWhole) return std::string(s);
   std::string out(s.substr(0, width));
   out.resize(width, ' ');
   return out;
 }
 
 // The country of an address (the text after its last comma), final full
-// stops removed, US states and ZIP codes read as "USA".
-Address MakeAddress(const std::string& text, int64_t csnr) {
-  Address a{Fit(text, kAddressWidth), "", csnr};
-  a.country = Fit(LTRIM(SUBSTR(a.cs, RAT(",", a.cs) + 1)), kCountryWidth);
+// stops removed, US states and ZIP codes read as "USA"; the texts held in
+// fields of the given widths (kWhole for none).
+Address MakeAddress(const std::string& text, int64_t csnr, size_t cs_width = kAddressWidth,
+                    size_t country_width = kCountryWidth) {
+  Address a{Fit(text, cs_width), "", csnr};
+  a.country = Fit(LTRIM(SUBSTR(a.cs, RAT(",", a.cs) + 1)), country_width);
   const std::string country = TRIM(a.country);
-  if (EndsWith(country, ".")) a.country = Fit(SUBSTR(country, 1, LEN(country) - 1), kCountryWidth);
+  if (EndsWith(country, ".")) a.country = Fit(SUBSTR(country, 1, LEN(country) - 1), country_width);
   const std::string address = TRIM(a.cs);
-  if (EndsWith(address, ".")) a.cs = Fit(SUBSTR(address, 1, LEN(address) - 1), kAddressWidth);
+  if (EndsWith(address, ".")) a.cs = Fit(SUBSTR(address, 1, LEN(address) - 1), cs_width);
   if (Contains("USA", a.country)) {
-    a.country = Fit("USA", kCountryWidth);
+    a.country = Fit("USA", country_width);
   } else if (ExactEq(SUBSTR(a.country, 3, 1), " ") &&
              NumGt(VAL(SUBSTR(a.country, 4, 5)), Number::Int(0))) {
-    a.country = Fit("USA", kCountryWidth);
+    a.country = Fit("USA", country_width);
   }
   return a;
 }
@@ -817,9 +931,16 @@ Address MakeAddress(const std::string& text, int64_t csnr) {
 // addresses dropped. The records of one publication stand together in the
 // order of the key index, so nothing else decides what is dropped; the
 // table then holds exactly what marking and packing would leave of it.
+// A second writer of the import (`feed`) gets the kept addresses whole,
+// with the country of the whole text.
 class AddressBuffer {
  public:
-  void Add(const std::string& text, int64_t csnr) { rows_.push_back(MakeAddress(text, csnr)); }
+  explicit AddressBuffer(ImportRecords* feed) : feed_(feed) {}
+
+  void Add(const std::string& text, int64_t csnr) {
+    rows_.push_back(MakeAddress(text, csnr));
+    if (feed_ != nullptr) whole_.push_back(MakeAddress(text, csnr, kWhole, kWhole));
+  }
 
   // Appends the kept addresses to cs (work area 5) and selects work area 1.
   void Flush(WorkAreas& db, const std::string& vnr) {
@@ -845,13 +966,20 @@ class AddressBuffer {
       db.Put("csnr", Number::Int(rows_[i].csnr));
       db.Put("cs", rows_[i].cs);
       db.Put("country", rows_[i].country);
+      if (feed_ != nullptr) {
+        const Address& w = whole_[i];
+        FeedRecord(*feed_, "cs", {TRIM(vnr), std::to_string(w.csnr), w.cs, w.country});
+      }
     }
     rows_.clear();
+    whole_.clear();
     db.DBSELECTAREA(1);
   }
 
  private:
+  ImportRecords* feed_;
   std::vector<Address> rows_;
+  std::vector<Address> whole_;  // the same addresses whole, when fed
 };
 
 
@@ -941,7 +1069,8 @@ void ReprintAddress(LineCursor& at, AddressBuffer& out) {
 // Step: addresses into cs (work area 5), author links through CSAU.
 class AddressScan {
  public:
-  AddressScan(Runtime& rt, LineWindow& window) : rt_(rt), at_(window), keys_(rt.db) {
+  AddressScan(Runtime& rt, LineWindow& window)
+      : rt_(rt), at_(window), keys_(rt.db), addresses_(rt.import_records) {
     at_.PastFirstTag("PT ");
     vnr_ = keys_.Current();
     const int area = rt.db.current_area();
@@ -1012,6 +1141,22 @@ struct Reference {
   std::string doi;
 };
 
+// The reference whole: its text and DOI uncut, the first author, year and
+// source taken from the whole text.
+void FeedReference(ImportRecords& feed, const Reference& r, std::string journal,
+                   const std::string& vnr) {
+  if (Contains("   ", journal)) journal = SUBSTR(journal, 1, AT("   ", journal));
+  std::string rau;
+  std::string rpy;
+  if (Contains(",", r.text)) {
+    const int64_t comma = AT(",", r.text);
+    rau = SUBSTR(r.text, 1, comma - 1);
+    const Number y = VAL(SUBSTR(r.text, comma + 2, 4));
+    if (NumGt(y, Number::Int(0))) rpy = RecordNumber(y);
+  }
+  FeedRecord(feed, "cr", {TRIM(vnr), r.text, rau, rpy, journal, r.doi});
+}
+
 // Reads one reference from the current line: a cut line is joined with the
 // lines after it (their leading blanks dropped) for as long as the line just
 // joined ends with the break marker; the DOI part is split off, taking the
@@ -1044,11 +1189,14 @@ Reference ReadReference(LineCursor& at) {
 // blanks are taken from the texts as stored (cr 254 wide holding at most
 // 90 characters, journalcr 40), and a reference whose stored text is empty
 // or begins below the blank is not appended: the table ends as the
-// second visit of every record and the pack would leave it.
-void StoreReference(WorkAreas& db, const Reference& r, const std::string& vnr) {
+// second visit of every record and the pack would leave it. A second
+// writer of the import (`feed`) gets the reference whole.
+void StoreReference(WorkAreas& db, const Reference& r, const std::string& vnr,
+                    ImportRecords* feed) {
   const std::string cr = Fit(SUBSTR(r.text, 1, 90), 254);
   if (LooseLt(TRIM(cr), " ")) return;
-  std::string journal = Fit(SUBSTR(ReferenceSource(r.text), 1, 40), 40);
+  const std::string source = ReferenceSource(r.text);
+  std::string journal = Fit(SUBSTR(source, 1, 40), 40);
   if (Contains("   ", journal)) journal = SUBSTR(journal, 1, AT("   ", journal));
   db.DBSELECTAREA(6);
   db.DBAPPEND();
@@ -1063,16 +1211,17 @@ void StoreReference(WorkAreas& db, const Reference& r, const std::string& vnr) {
     if (NumGt(y, Number::Int(0))) db.Put("rpy", y);
   }
   db.DBSELECTAREA(1);
+  if (feed != nullptr) FeedReference(*feed, r, source, vnr);
 }
 
 
 // The "CR " block: one reference per line. Ends one line back from the first
 // line after the block, since the scan moves one line on after every case.
-void ReferenceBlock(WorkAreas& db, LineCursor& at, const std::string& vnr) {
-  StoreReference(db, ReadReference(at), vnr);
+void ReferenceBlock(WorkAreas& db, LineCursor& at, const std::string& vnr, ImportRecords* feed) {
+  StoreReference(db, ReadReference(at), vnr, feed);
   at.Skip(1);
   while (at.TagIs(kContinuation) && !at.Eof()) {
-    StoreReference(db, ReadReference(at), vnr);
+    StoreReference(db, ReadReference(at), vnr, feed);
     at.Skip(1);
   }
   at.Skip(-1);
@@ -1082,7 +1231,8 @@ void ReferenceBlock(WorkAreas& db, LineCursor& at, const std::string& vnr) {
 // per Step: references into cr (work area 6).
 class ReferenceScan {
  public:
-  ReferenceScan(WorkAreas& db, LineWindow& window) : db_(db), at_(window), keys_(db) {
+  ReferenceScan(WorkAreas& db, LineWindow& window, ImportRecords* feed)
+      : db_(db), feed_(feed), at_(window), keys_(db) {
     at_.PastFirstTag("PT ");
     vnr_ = keys_.Current();
   }
@@ -1095,13 +1245,14 @@ class ReferenceScan {
     if (Contains("PT ", tag)) {
       vnr_ = keys_.Next();
     } else if (Contains("CR ", tag)) {
-      ReferenceBlock(db_, at_, vnr_);
+      ReferenceBlock(db_, at_, vnr_, feed_);
     }
     if (!at_.Eof()) at_.Skip(1);
   }
 
  private:
   WorkAreas& db_;
+  ImportRecords* feed_;
   LineCursor at_;
   CoreKeys keys_;
   std::string vnr_;
@@ -1113,7 +1264,7 @@ class ReferenceScan {
 void ScanAddressesAndReferences(Runtime& rt) {
   LineWindow window(rt.db);
   AddressScan addresses(rt, window);
-  ReferenceScan references(rt.db, window);
+  ReferenceScan references(rt.db, window, rt.import_records);
   while (!addresses.done() || !references.done()) {
     const bool addresses_next =
         !addresses.done() && (references.done() || addresses.pos() <= references.pos());
@@ -1172,25 +1323,14 @@ void ReferencePass(Runtime& rt) {
 // Splits the list `v` at "; " into records of the table in work area 1.
 void SplitList(WorkAreas& db, std::string v, const std::string& vnr, const char* item_field,
                const char* number_field) {
-  if (!LooseGt(TRIM(v), " ")) return;
   const std::string key = SUBSTR(vnr, 1, 8);
-  auto append = [&](const std::string& item, int64_t k) {
+  int64_t k = 0;
+  for (const std::string& item : ListItems(std::move(v))) {
     db.DBAPPEND();
     db.Put("nr", key);
     db.Put(item_field, item);
-    db.Put(number_field, Number::Int(k));
-  };
-  if (!Contains(";", v)) {
-    append(TRIM(v), 1);
-    return;
+    db.Put(number_field, Number::Int(++k));
   }
-  int64_t k = 0;
-  while (Contains(";", v)) {
-    const int64_t at = AT(";", v);
-    append(SUBSTR(v, 1, at - 1), ++k);
-    v = SUBSTR(v, at + 2);
-  }
-  if (LooseGt(TRIM(v), " ")) append(v, ++k);
 }
 
 // Fills the table open in work area 1 from the list field of every core

@@ -31,6 +31,9 @@ struct RunResults {
   bool limit_stop = false;                    // the institution limit ended the run
   EarlyEnd early_end = EarlyEnd::kNone;       // the stop that ended the run, if any
   AuditCounts audit;                          // what was read, dropped and written
+  // The download is not valid UTF-8, so the database read its text as
+  // Latin-1 (known once the database began, --sqlite).
+  bool download_latin1 = false;
 };
 
 }  // namespace wos

@@ -101,6 +101,11 @@ void VertexVector(Runtime& rt) {
   rt.out.QOUT("*Vertices 224");
   while (!db.Eof()) {
     rt.out.QOUT(LTRIM(TRIM(STR(db.Num("number")))));
+    if (rt.import_records) {
+      const std::string sc = db.Str("sc"), number = RecordNumber(db.Num("number"));
+      const std::string_view values[] = {sc, number};
+      rt.import_records->Record("wc10", values);
+    }
     db.DBSKIP(1);
   }
   rt.out.QOUT();

@@ -12,6 +12,7 @@
 #include "app/exit_status.h"
 #include "app/merge_downloads.h"
 #include "app/runtime.h"
+#include "app/sqlite_run.h"
 #include "app/thesaurus.h"
 #include "services/error_report.h"
 #include "services/input_files.h"
@@ -118,6 +119,8 @@ int main(int argc, char** argv) {
   wos::Runtime rt{fs, settings, errors, calls, console, out, files, db};
   rt.options = &options;
   rt.results = &results;
+  wos::DatabaseRun database(rt, dir, error_stream);
+  if (int status = database.start_status(); status != wos::kExitOk) return status;
 
   int status = wos::kExitOk;
   try {
@@ -125,6 +128,8 @@ int main(int argc, char** argv) {
     // A stop that ended the run before its report (a cancel at its key wait
     // keeps status 0).
     if (results.early_end != wos::EarlyEnd::kNone) status = wos::kExitEnded;
+    // A database that could not be written fails a run that went well.
+    if (int written = database.Finish(); status == wos::kExitOk) status = written;
   } catch (const wos::RunEnd& end) {
     status = end.status;
   }
