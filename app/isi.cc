@@ -7,6 +7,7 @@
 
 #include "app/csau.h"
 #include "app/normalise.h"
+#include "app/reprint_author.h"
 #include "app/runtime.h"
 #include "services/text_transfer.h"
 
@@ -877,7 +878,7 @@ void ReprintAddress(LineCursor& at, AddressBuffer& out) {
     at.Skip(1);
   }
   datav = STRTRAN(datav, kBreakMarker, "");
-  if (Contains(")", datav)) datav = SUBSTR(datav, AT(")", datav) + 3);
+  datav = DropReprintAuthor(datav);
   datav = DropRepeatedCountry(datav);
   if (LooseGt(TRIM(datav), " ")) out.Add(datav, 999);
 }
