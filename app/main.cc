@@ -1,5 +1,6 @@
 // MAIN: run control, and the institution counting (institution names and
 // their list, the fractional institution matrix) that runs inside it.
+#include "app/no_earlier_tables.h"
 #include "app/runtime.h"
 #include "services/text_transfer.h"
 #include "services/value.h"
@@ -110,7 +111,7 @@ std::string DropAmpersands(std::string name) {
 void CopyAddresses(Runtime& rt) {
   rt.calls.SetLine(101);
   rt.db.DBSELECTAREA(1);
-  rt.db.DBUSEAREA("cs");
+  if (!rt.db.DBUSEAREA("cs") && !rt.files.FILE("cs.dbf")) NoEarlierTablesStop(rt);
   rt.calls.SetLine(102);
   rt.files.FERASE("cs1.dbf");
   rt.db.DBCOPY("cs1");
