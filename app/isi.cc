@@ -69,6 +69,13 @@ bool CheckDownload(Runtime& rt) {
   }
 }
 
+// The size of a file of the working directory; 0 when it cannot be opened.
+int64_t FileBytes(FileSystem& fs, const std::string& name) {
+  int os_code = 0;
+  std::unique_ptr<File> file = fs.Open(name, OpenMode::kReadShared, &os_code);
+  return file ? file->Size() : 0;
+}
+
 // Rewrites "data.txt" into "data2.txt" (line ends, bytes 254/255, cuts).
 void RewriteStage(Runtime& rt) {
   rt.ClearScreen();
@@ -76,10 +83,11 @@ void RewriteStage(Runtime& rt) {
   rt.console.GETLIST();
   rt.Say(12, 1, "Processing. Please wait.");
   rt.out.SetConsole(false);
+  rt.Stage("Rewriting the download", FileBytes(rt.fs, "data.txt"), "bytes");
   int in = rt.files.FOPEN("data.txt");
   rt.files.FERASE("data2.txt");
   int out = rt.files.FCREATE("data2.txt");
-  RewriteDownload(rt.files, in, out);
+  RewriteDownload(rt.files, in, out, [&rt](int64_t bytes) { rt.Tick(bytes); });
   rt.files.FCLOSE(in);
   rt.files.FCLOSE(out);
 }
@@ -114,6 +122,7 @@ void ISI(Runtime& rt) {
   AbstractExport(rt);
   rt.calls.SetLine(12);
   ClearAll(rt);
+  rt.Stage("Category profile and batch list", 0, "");
   SC09(rt);
 }
 
@@ -251,7 +260,8 @@ void ImportSplit(Runtime& rt, int handle) {
   const int fieldn = db.FieldPos("fieldn");
   LineReader reader(rt.files, handle, 210);
   std::string line;
-  while (reader.Next(&line)) {
+  rt.Stage("Reading the download's lines", 0, "lines");
+  for (int64_t lines = 1; reader.Next(&line); rt.Tick(lines++)) {
     // Characters 1-3 and 4 on, taken in place (SUBSTR's parts of the line).
     const std::string_view text(line);
     db.DBAPPEND();
@@ -538,7 +548,9 @@ void PublicationPass(Runtime& rt) {
   PastFirstTag(db, "PT");
   Segment seg;
   SingleValues values;
+  rt.Stage("Publications, authors and multi-line fields", db.LASTREC(), "lines");
   while (!db.Eof()) {
+    rt.Tick(db.RECNO());
     ReadSegment(db, seg);
     CollectValues(seg, values);
     AppendPublication(db, values, number);
@@ -1057,7 +1069,9 @@ void ScanAddressesAndReferences(Runtime& rt) {
   LineWindow window(rt.db);
   AddressScan addresses(rt, window);
   ReferenceScan references(rt.db, window);
+  rt.Stage("Addresses and cited references", window.phantom() - 1, "lines");
   while (!addresses.done() || !references.done()) {
+    rt.Tick(std::min(addresses.pos(), references.pos()));
     const bool addresses_next =
         !addresses.done() && (references.done() || addresses.pos() <= references.pos());
     if (addresses_next) {
@@ -1199,6 +1213,7 @@ std::string ReferenceString(WorkAreas& db) {
 
 void ListTables(Runtime& rt) {
   WorkAreas& db = rt.db;
+  rt.Stage("Keywords and categories", 0, "");
   CopyOfAuStructure(rt, "de");
   SplitMember(db, "de", "au", "aunr");
   CopyOfAuStructure(rt, "id");
@@ -1213,7 +1228,9 @@ void ListTables(Runtime& rt) {
   db.DBUSEAREA("au");
   db.DBCREATEINDEX("nr", "nr");
   db.DBSELECTAREA(1);
+  rt.Stage("Reference strings", db.LASTREC(), "publications");
   while (!db.Eof()) {
+    rt.Tick(db.RECNO());
     db.Put("cr", ReferenceString(db));
     db.DBSKIP(1);
   }
@@ -1251,7 +1268,9 @@ void AbstractExport(Runtime& rt) {
   rt.files.FERASE("temp.txt");
   rt.out.SetPrinterFile("temp.txt");
   rt.out.SetPrinter(true);
+  rt.Stage("Abstracts", db.LASTREC(), "publications");
   while (!db.Eof()) {
+    rt.Tick(db.RECNO());
     const std::string ab = TRIM(db.Str("ab"));
     if (LooseGt(ab, " ")) rt.out.QOUT(db.Str("nr") + "| " + ab);
     db.DBSKIP(1);

@@ -264,10 +264,13 @@ void FillMatrix(Runtime& rt) {
   rt.db.DBCREATEINDEX("nr", "nr");
   rt.db.DBGOTOP();
   rt.calls.SetLine(206);
-  while (!rt.db.Eof()) AddPublication(rt);
+  rt.Stage("Institution matrix", rt.db.LASTREC(), "addresses");
+  if (rt.results != nullptr) rt.results->addresses = rt.db.LASTREC();
+  for (; !rt.db.Eof(); rt.Tick(rt.db.RECNO())) AddPublication(rt);
 }
 
 bool InstitutionCounting(Runtime& rt) {
+  rt.Stage("Institution names", 0, "");
   CopyAddresses(rt);
   NormaliseNames(rt);
   ListDistinctNames(rt);

@@ -4,6 +4,9 @@
 #ifndef WOSDB_APP_NORMALISE_H_
 #define WOSDB_APP_NORMALISE_H_
 
+#include <cstdint>
+#include <functional>
+
 #include "services/raw_files.h"
 
 namespace wos {
@@ -12,8 +15,10 @@ inline constexpr int kChunkSize = 100;
 inline constexpr const char* kBreakMarker = "|||";
 
 // Reads handle `in` to its end and writes the rewritten bytes to `out`.
-// Holds one chunk at a time.
-void RewriteDownload(RawFiles& files, int in, int out);
+// Holds one chunk at a time. `read` (when given) hears the count of bytes
+// read so far after every block.
+void RewriteDownload(RawFiles& files, int in, int out,
+                     const std::function<void(int64_t)>& read = nullptr);
 
 }  // namespace wos
 

@@ -25,6 +25,7 @@ struct RunResults {
   std::vector<Network> networks;              // institutions, then countries
   std::optional<ReportStatistics> statistics; // when the report was reached
   bool limit_stop = false;                    // the institution limit ended the run
+  int64_t addresses = 0;                      // the addresses the institution counting took
 };
 
 }  // namespace wos

@@ -3,6 +3,7 @@
 #include <cstdio>
 #include <unistd.h>
 
+#include "app/progress.h"
 #include "app/runtime.h"
 #include "services/error_report.h"
 #include "services/posix_file_system.h"
@@ -34,6 +35,9 @@ int main() {
   wos::RunResults results;
   wos::Runtime rt{fs, settings, errors, calls, console, out, files, db};
   rt.results = &results;
+  wos::SteadyClock clock;
+  wos::Progress progress(console, clock);
+  rt.progress = &progress;
 
   int status = 0;
   try {

@@ -24,6 +24,7 @@ class PosixFileSystem : public FileSystem {
   std::vector<std::string> ListPlainFiles() override;
   bool IsPlainFile(const std::string& name) override;
   Date Today() override;
+  std::string Where() const override;
 
  private:
   std::string Path(const std::string& name) const;
