@@ -91,8 +91,12 @@ void OnStopSignal(int sig) {
 
 void OnResize(int) { g_resized = 1; }
 
-// Without SA_RESTART, so that a wait for a key or a byte is interrupted.
+// Without SA_RESTART, so that a wait for a key or a byte is interrupted. A
+// signal ignored at the start stays ignored (a run in the background of a
+// shell without job control is not meant to hear the terminal's Ctrl+C).
 void Handle(int sig, void (*handler)(int)) {
+  struct sigaction before {};
+  if (::sigaction(sig, nullptr, &before) == 0 && before.sa_handler == SIG_IGN) return;
   struct sigaction action {};
   action.sa_handler = handler;
   sigemptyset(&action.sa_mask);
