@@ -8,13 +8,13 @@ void Progress::Stage(std::string_view name, int64_t total, std::string_view unit
   unit_ = unit;
   total_ = total;
   done_ = 0;
+  ticks_ = 0;
   started_ = clock_.Millis();
   shown_ = 0;
   CheckStop();
 }
 
-void Progress::Tick(int64_t done) {
-  done_ = done;
+void Progress::Look() {
   CheckStop();
   const int64_t now = clock_.Millis();
   if (now - started_ < kQuietMs) return;

@@ -5,11 +5,12 @@
 // it has got on the console's status row (in a plain log: a line of
 // standard error), refreshed at most once a second:
 //
-//   "Addresses and author links: 1200 of 5000 publications (24%)"
+//   "Addresses and cited references: 1200 of 5000 lines (24%)"
 //
-// Every Stage() and Tick() is a safe point: the stages call them between
-// records, where the tables hold only whole records, so a pending stop
-// signal ends the run there and its way out closes every file.
+// Every Stage() and Tick() is a safe point (Tick() looks at every kEvery-th
+// call): the stages call them between records, where the tables hold only
+// whole records, so a pending stop signal ends the run there and its way
+// out closes every file.
 #ifndef WOSDB_APP_PROGRESS_H_
 #define WOSDB_APP_PROGRESS_H_
 
@@ -27,22 +28,35 @@ class Progress {
   // A stage shows nothing for this long, and then at most a line per this.
   static constexpr int64_t kQuietMs = 1000;
 
-  Progress(Console& console, Clock& clock) : console_(console), clock_(clock) {}
+  // Looks at the clock and for a stop signal at every `every`-th Tick (the
+  // stages tick once per line, a few microseconds apart).
+  static constexpr int64_t kEvery = 64;
+
+  Progress(Console& console, Clock& clock, int64_t every = kEvery)
+      : console_(console), clock_(clock), every_(every) {}
 
   // A stage begins: its name, its amount of work in `unit` (0: not known).
   void Stage(std::string_view name, int64_t total, std::string_view unit);
   // `done` units of the stage are done.
-  void Tick(int64_t done);
+  void Tick(int64_t done) {
+    done_ = done;
+    if (++ticks_ < every_) return;
+    ticks_ = 0;
+    Look();
+  }
   // The stage and how far it got; "" before the first stage.
   std::string Where() const;
 
  private:
+  void Look();
   void CheckStop() {
     if (int sig = console_.StopSignal()) console_.Stop(sig, Where());
   }
 
   Console& console_;
   Clock& clock_;
+  const int64_t every_;
+  int64_t ticks_ = 0;  // since the last look
   std::string name_;
   std::string unit_;
   int64_t total_ = 0;

@@ -19,7 +19,7 @@ struct ProgressFixture {
   StringSink error_stream;
   Console console{terminal, calls, error_stream};
   ManualClock clock;
-  Progress progress{console, clock};
+  Progress progress{console, clock, 1};  // every tick looks
 
   // Ticks `done` after moving the clock on by `ms`.
   void TickAfter(int64_t ms, int64_t done) {

@@ -58,7 +58,7 @@ TEST(CancelTest, AStopSignalEndsTheRunAtASafePointWithWholeTables) {
   const std::string download = Download(Publications(60));
   auto run = [&download](TestRuntime& t, int64_t stop_at) {
     ManualClock clock;
-    Progress progress(t.console, clock);
+    Progress progress(t.console, clock, 1);  // every tick a look
     t.rt.progress = &progress;
     t.fs.SetFile("data.txt", download);
     if (stop_at > 0) t.terminal.StopAtCheck(stop_at, 15);
