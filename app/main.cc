@@ -117,7 +117,9 @@ void CopyAddresses(Runtime& rt) {
   rt.db.DBCOPY("cs1");
   rt.db.DBUSEAREA("cs1");
   rt.calls.SetLine(103);
+  rt.Stage("Institution names", rt.db.LASTREC(), "addresses");
   rt.db.DBEVAL([&rt] {
+    rt.Tick(rt.db.RECNO());
     std::string cs = rt.db.Str("cs");
     rt.db.Put("country", UPPER(SUBSTR(cs, 1, AT(",", cs) - 1)));
   });
@@ -128,6 +130,7 @@ void NormaliseNames(Runtime& rt) {
   rt.calls.SetLine(104);
   rt.db.DBGOTOP();
   while (!rt.db.Eof()) {
+    rt.Tick(rt.db.RECNO());
     std::string country = rt.db.Str("country");
     country = UPPER(SUBSTR(country, 1, 1)) + LOWER(SUBSTR(country, 2));
     rt.db.Put("country", DropAmpersands(JoinWords(TRIM(country))));
@@ -270,7 +273,6 @@ void FillMatrix(Runtime& rt) {
 }
 
 bool InstitutionCounting(Runtime& rt) {
-  rt.Stage("Institution names", 0, "");
   CopyAddresses(rt);
   NormaliseNames(rt);
   ListDistinctNames(rt);

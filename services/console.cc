@@ -277,6 +277,8 @@ std::string Console::CancelledAt() const {
 }
 
 void Console::Stop(int sig, std::string_view where) {
+  for (int row : noted_rows_) terminal_.Note(row, "");
+  noted_rows_.clear();
   std::string text = CancelledAt() + "\r\nEnded by signal " + std::to_string(sig);
   if (!where.empty()) text += " in " + std::string(where);
   error_stream_.WriteText(text + "\r\n");

@@ -80,10 +80,10 @@ class Console : public TextSink {
 
   // The signal of a pending request to end the run, or 0 (Terminal).
   int StopSignal() const { return terminal_.StopSignal(); }
-  // Ends the run for the stop signal `sig` at a safe point: the error
-  // stream gets the "Cancelled at" lines, the signal and, when given, the
-  // stage the run was in (`where`); then RunEnd{128 + sig}, whose way out
-  // closes the tables and capture files.
+  // Ends the run for the stop signal `sig` at a safe point: the notes are
+  // taken away, the error stream gets the "Cancelled at" lines, the signal
+  // and, when given, the stage the run was in (`where`); then
+  // RunEnd{128 + sig}, whose way out closes the tables and capture files.
   [[noreturn]] void Stop(int sig, std::string_view where);
 
   const Screen& screen() const { return screen_; }

@@ -80,6 +80,7 @@ stop_within_a_second() {
   if [ "$2" = C-c ]; then keys C-c; else kill "-$2" "$(program_pid)"; fi
   wait_for "exit=" 2 || fail "no end after $2"
   t1=$(date +%s%N)
+  echo "$2 in $1: ended after $(((t1 - t0) / 1000000)) ms"
   [ $(((t1 - t0) / 1000000)) -le 1000 ] || fail "$2 took $(((t1 - t0) / 1000000)) ms"
   ended_with "$3" 5
   history | grep -qF "Cancelled at: " || fail "no cancel report"
@@ -140,7 +141,7 @@ keys y
 wait_for "The computer is operating on the files." 10 || fail "no analysis"
 sleep 0.2
 stop_within_a_second "$work/full" C-c 130
-history | grep -qF "Cancelled at: MAIN(" || fail "not cancelled in the analysis"
+history | grep -qE "Cancelled at: (MAIN|COS_ISI)\(" || fail "not cancelled in the analysis"
 checks=$((checks + 1))
 
 # 5. A 60 x 20 window is asked to grow; keys wait for it. After the resize
