@@ -1,7 +1,7 @@
 // The cost of the progress and its safe points: whole imports (ISI) of
 // DIR/data.txt on the real file system, alternately without a progress and
 // with one on a real clock (its lines going to an in-memory terminal), side
-// by side in the same run. The runtime is the tests' one, on disk.
+// by side in the same run.
 //
 //   progress_bench DIR [ROUNDS]
 //
@@ -12,25 +12,27 @@
 #include <cstdlib>
 #include <vector>
 
-#include <unistd.h>
-
 #include "app/progress.h"
+#include "bench/bench_runtime.h"
 #include "services/clock.h"
-#include "services/posix_file_system.h"
-#include "support/test_runtime.h"
 
 namespace {
 
-// One import in the working directory; its wall time in seconds, or a
-// negative time on failure.
-double TimedImport(bool with_progress) {
-  wos::testing::BasicTestRuntime<wos::PosixFileSystem> t;
+// One import in `dir`; its wall time in seconds, or a negative time on
+// failure.
+double TimedImport(const char* dir, bool with_progress) {
+  wos::bench::BenchRuntime run(dir);
   wos::SteadyClock clock;
-  wos::Progress progress(t.console, clock);
-  if (with_progress) t.rt.progress = &progress;
-  t.settings.decimals = 6;
+  wos::Progress progress(run.console, clock);
+  if (with_progress) run.rt.progress = &progress;
   const auto start = std::chrono::steady_clock::now();
-  const int status = t.Run([](wos::Runtime& rt) { wos::ISI(rt); });
+  int status = 0;
+  try {
+    wos::ISI(run.rt);
+  } catch (const wos::RunEnd& end) {
+    status = end.status;
+  }
+  wos::EndRun(run.rt);
   const double seconds =
       std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
   return status == 0 ? seconds : -1;
@@ -48,15 +50,11 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "usage: %s DIR [ROUNDS]\n", argv[0]);
     return 2;
   }
-  if (::chdir(argv[1]) != 0) {
-    std::perror(argv[1]);
-    return 2;
-  }
   const int rounds = argc > 2 ? std::max(1, std::atoi(argv[2])) : 5;
   std::vector<double> without, with;
   for (int r = 0; r < rounds; ++r) {
     for (bool on : {false, true}) {
-      const double s = TimedImport(on);
+      const double s = TimedImport(argv[1], on);
       if (s < 0) {
         std::fprintf(stderr, "the import failed\n");
         return 1;

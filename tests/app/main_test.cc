@@ -90,6 +90,7 @@ TEST(MainTest, SkippedImportWithoutEarlierTablesEndsAfterOneBox) {
   EXPECT_EQ(t.errors.raised()[0].filename, "cs.dbf");
   EXPECT_EQ(Row(t, 10).substr(10, 44), " There are no tables of an earlier run here.");
   EXPECT_EQ(At(t, 11, 0), "Press any key to continue...");
+  EXPECT_EQ(t.results.early_end, EarlyEnd::kNoEarlierTables);
   EXPECT_TRUE(t.fs.ListPlainFiles().empty());
 }
 

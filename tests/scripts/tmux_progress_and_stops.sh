@@ -186,7 +186,8 @@ wait_for "There are no tables of an earlier run here." 10 || fail "no message af
 screen | grep -qF "Error DBFNTX" && fail "a further box"
 keys Space
 ended_with 3 10
-[ -z "$(ls -A "$none")" ] || fail "files written: $(ls -A "$none")"
+[ "$(ls -A "$none")" = audit.txt ] || fail "files written: $(ls -A "$none")"
+grep -qF "there are no tables of an earlier run" "$none/audit.txt" || fail "the audit lacks the end"
 checks=$((checks + 1))
 
 echo "$checks passed, 0 failed"
