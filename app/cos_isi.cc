@@ -437,7 +437,7 @@ std::optional<CosineStats> CooccurrenceAndCosine(Runtime& rt) {
 }
 
 void NetworkExports(Runtime& rt, const CosineStats& stats) {
-  rt.Stage("Network and statistics exports", 0, "");
+  rt.Stage("Network and statistics exports", 0, "publications");
   WriteCooccDl(rt);
   WriteCosinePajek(rt);
   WriteLabels(rt);
