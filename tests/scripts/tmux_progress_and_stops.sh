@@ -34,6 +34,15 @@ wait_for() {
   done
   return 1
 }
+# Waits (at most $3 seconds) until screen row $1 matches $2 (grep -E).
+wait_row() {
+  local i
+  for ((i = 0; i < $3 * 20; i++)); do
+    row "$1" | grep -qE -- "$2" && return 0
+    sleep 0.05
+  done
+  return 1
+}
 # Starts the program in directory $1 in a window of $2 columns and $3 rows.
 # bash, not sh: a shell that waits for the program must outlive its Ctrl+C.
 start() {
@@ -100,13 +109,12 @@ wait_for "Do you wish to skip" 10 || fail "no skip question"
 keys n
 wait_for "Any key >" 10 || fail "no introduction"
 keys Space
-wait_for "$progress" 60 || fail "no progress line"
-row 24 | grep -qE "$progress" || fail "the progress is not on the last row: $(row 24)"
+wait_row 24 "$progress" 60 || fail "no progress line on the last row"
 wait_for "The mean of the cosine" 300 || fail "no report"
+wait_row 24 "^Waiting for a key: press any key to continue\.$" 10 || fail "no key-wait hint"
 row 18 | grep -qE '^The report covers 30000 publications, [0-9]+ addresses and 300 institutions\.$' ||
   fail "row 18: $(row 18)"
 [ "$(row 19)" = "The files are in $(cd "$work/full" && pwd -P)" ] || fail "row 19: $(row 19)"
-[ "$(row 24)" = "Waiting for a key: press any key to continue." ] || fail "no key-wait hint"
 row 10 | grep -qE '^     The mean of the cosine of the lower triangle is  :  [0-9.]+$' ||
   fail "report row 10 moved"
 keys Space
@@ -159,13 +167,13 @@ tmux -L "$sock" resize-window -t run -x 80 -y 25
 wait_for "Any key >" 10 || fail "the held answer did not start the import after the resize"
 keys Space
 wait_for "The mean of the cosine" 60 || fail "no report (5)"
+wait_row 18 "The report covers 80 publications" 10 || fail "no counts at the report (5)"
 report=$(row 10)
 tmux -L "$sock" resize-window -t run -x 60 -y 20
 wait_for "Please make the window larger" 10 || fail "no request after the shrink"
 tmux -L "$sock" resize-window -t run -x 80 -y 25
-wait_for "The mean of the cosine" 10 || fail "the report was not drawn again"
+wait_row 18 "The report covers 80 publications" 10 || fail "the report was not drawn again"
 [ "$(row 10)" = "$report" ] || fail "report row 10 after the resize: $(row 10)"
-row 18 | grep -qF "The report covers 80 publications" || fail "row 18 after the resize: $(row 18)"
 screen | grep -qF "Please make" && fail "the request stayed on the screen"
 keys Space
 ended_with 0 10
