@@ -89,6 +89,7 @@ std::string EarlyEndText(EarlyEnd why) {
     case EarlyEnd::kInstitutionLimit: return "the limit of institutions";
     case EarlyEnd::kNoAddresses: return "there are no addresses";
     case EarlyEnd::kZeroColumn: return "a column of zeros";
+    case EarlyEnd::kNoEarlierTables: return "there are no tables of an earlier run";
   }
   return "no";
 }

@@ -244,8 +244,10 @@ std::string HelpText() {
          "  2  a usage error, or input refused (not a download; data.txt differs);\n"
          "       nothing was written\n"
          "  3  the run ended early: no data.txt, the limit of institutions, no\n"
-         "       addresses, or a column of zeros\n"
+         "       addresses, a column of zeros, or no tables of an earlier run\n"
          "  4  another run is using the folder\n"
+         "  128+N  signal N (SIGINT 2, SIGHUP 1, SIGTERM 15) ended the busy run at a\n"
+         "       safe point, the tables closed; Ctrl+C while busy gives 130\n"
          "\n"
          "Full documentation: man wosdb\n";
 }

@@ -41,6 +41,7 @@
 #include <vector>
 
 #include "app/institution_matrix.h"
+#include "app/report_notes.h"
 #include "services/text_transfer.h"
 #include "services/value.h"
 
@@ -211,7 +212,9 @@ ColumnSums SumColumns(Runtime& rt, int64_t m) {
   ColumnSums sums(rt.db.FCOUNT());
   std::vector<std::pair<int, double>> nonzero;
   rt.db.DBGOTOP();
+  rt.Stage("Co-occurrence and cosine", m, "publications");
   for (int64_t r = 1; r <= m && !rt.db.Eof(); ++r) {
+    rt.Tick(r);
     nonzero.clear();
     for (int j = 0; j < sums.n(); ++j) {
       const double x = rt.db.NumAt(j + 1).AsDouble();
@@ -366,6 +369,7 @@ std::map<std::string, double> MatrixColumnSums(Runtime& rt, const InstitutionMat
     sums = kept->ColumnSums();
   } else {
     for (rt.db.DBGOTOP(); !rt.db.Eof(); rt.db.DBSKIP(1)) {
+      rt.Tick(rt.db.RECNO());
       for (size_t j = 0; j < sums.size(); ++j) {
         const double x = rt.db.NumAt(static_cast<int>(j) + 1).AsDouble();
         if (x != 0) sums[j] += x;
@@ -490,6 +494,8 @@ void Report(Runtime& rt, const CosineStats& stats) {
   rt.Say(13, 5, "Pearson's r = 0 for  " + ReportText(stats.lower) + " < cosine < " +
                     ReportText(stats.upper));
   rt.Say(14, 5, "(Vrant & Kravenhusen, JASIST, 2009.) ");
+  ShowReportNotes(rt, {stats.vmean, stats.vmean2, stats.lower, stats.upper, stats.institutions,
+                       stats.publications});
   rt.console.SCROLL(16, 5, 16);
   rt.console.SETPOS(16, 5);
   rt.console.WAIT(rt.out);
@@ -508,10 +514,13 @@ std::optional<CosineStats> CooccurrenceAndCosine(Runtime& rt, const InstitutionM
     NoAddressesStop(rt);
     return std::nullopt;
   }
+  rt.Stage("Co-occurrence and cosine", 0, "");
   const int64_t m = MakeResultTables(rt);
   const InstitutionMatrix* kept = Matching(rt, sparse, m);
   const ColumnSums sums = kept != nullptr ? SumColumns(*kept) : SumColumns(rt, m);
   CosineStats stats;
+  stats.publications = m;
+  stats.institutions = sums.n();
   if (!ColumnStatistics(rt, sums, m, stats)) return std::nullopt;
   WriteCooccurrence(rt, sums);
   WriteCosines(rt, sums, stats);
@@ -523,6 +532,7 @@ std::optional<CosineStats> CooccurrenceAndCosine(Runtime& rt, const InstitutionM
 }
 
 void NetworkExports(Runtime& rt, const CosineStats& stats, const InstitutionMatrix* sparse) {
+  rt.Stage("Network and statistics exports", 0, "publications");
   WriteCooccDl(rt);
   WriteCosinePajek(rt, sparse);
   WriteLabels(rt);

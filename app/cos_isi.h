@@ -17,6 +17,8 @@ struct CosineStats {
   double vmean2 = 0;  // mean of the positive cosines
   double lower = 0;   // Pearson's r = 0 for lower < cosine < upper
   double upper = 0;
+  int64_t publications = 0;  // the records of matrix
+  int64_t institutions = 0;  // its fields
 };
 
 // Builds coocc, cosine and matrix2 from matrix and computes the statistics.

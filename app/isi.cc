@@ -8,6 +8,7 @@
 #include "app/csau.h"
 #include "app/download_check.h"
 #include "app/normalise.h"
+#include "app/reprint_author.h"
 #include "app/runtime.h"
 #include "services/crlf_lines.h"
 #include "services/text_transfer.h"
@@ -77,6 +78,13 @@ bool CheckDownload(Runtime& rt) {
   }
 }
 
+// The size of a file of the working directory; 0 when it cannot be opened.
+int64_t FileBytes(FileSystem& fs, const std::string& name) {
+  int os_code = 0;
+  std::unique_ptr<File> file = fs.Open(name, OpenMode::kReadShared, &os_code);
+  return file ? file->Size() : 0;
+}
+
 // Rewrites "data.txt" into "data2.txt" (line ends, bytes 254/255, cuts).
 void RewriteStage(Runtime& rt) {
   rt.ClearScreen();
@@ -84,9 +92,10 @@ void RewriteStage(Runtime& rt) {
   rt.console.GETLIST();
   rt.Say(12, 1, "Processing. Please wait.");
   rt.out.SetConsole(false);
+  rt.Stage("Rewriting the download", FileBytes(rt.fs, "data.txt"), "bytes");
   int in = OpenDownload(rt.files, rt.errors, "data.txt");
   int out = CreateRewrite(rt.files, rt.errors, "data2.txt");
-  RewriteDownload(rt.files, in, out);
+  RewriteDownload(rt.files, in, out, [&rt](int64_t bytes) { rt.Tick(bytes); });
   rt.files.FCLOSE(in);
   rt.files.FCLOSE(out);
 }
@@ -121,6 +130,7 @@ void ISI(Runtime& rt) {
   AbstractExport(rt);
   rt.calls.SetLine(12);
   ClearAll(rt);
+  rt.Stage("Category profile and batch list", 0, "");
   SC09(rt);
 }
 
@@ -659,7 +669,8 @@ void ImportSplit(Runtime& rt, int handle, PublicationBuilder& publications) {
   LineReader reader(rt.files, handle, 210);
   std::string line;
   std::string tag;
-  while (reader.Next(&line)) {
+  rt.Stage("Reading the lines and the publications", 0, "lines");
+  for (int64_t lines = 1; reader.Next(&line); rt.Tick(lines++)) {
     // Characters 1-3 and 4 on, taken in place (SUBSTR's parts of the line).
     const std::string_view text(line);
     db.DBAPPEND();
@@ -1060,7 +1071,7 @@ void ReprintAddress(LineCursor& at, AddressBuffer& out) {
     at.Skip(1);
   }
   datav = STRTRAN(datav, kBreakMarker, "");
-  if (Contains(")", datav)) datav = SUBSTR(datav, AT(")", datav) + 3);
+  datav = DropReprintAuthor(datav);
   datav = DropRepeatedCountry(datav);
   if (LooseGt(TRIM(datav), " ")) out.Add(datav, 999);
 }
@@ -1265,7 +1276,9 @@ void ScanAddressesAndReferences(Runtime& rt) {
   LineWindow window(rt.db);
   AddressScan addresses(rt, window);
   ReferenceScan references(rt.db, window, rt.import_records);
+  rt.Stage("Addresses and cited references", window.phantom() - 1, "lines");
   while (!addresses.done() || !references.done()) {
+    rt.Tick(std::min(addresses.pos(), references.pos()));
     const bool addresses_next =
         !addresses.done() && (references.done() || addresses.pos() <= references.pos());
     if (addresses_next) {
@@ -1396,6 +1409,7 @@ std::string ReferenceString(WorkAreas& db) {
 
 void ListTables(Runtime& rt) {
   WorkAreas& db = rt.db;
+  rt.Stage("Keywords and categories", 0, "");
   CopyOfAuStructure(rt, "de");
   SplitMember(db, "de", "au", "aunr");
   CopyOfAuStructure(rt, "id");
@@ -1410,7 +1424,9 @@ void ListTables(Runtime& rt) {
   db.DBUSEAREA("au");
   db.DBCREATEINDEX("nr", "nr");
   db.DBSELECTAREA(1);
+  rt.Stage("Reference strings", db.LASTREC(), "publications");
   while (!db.Eof()) {
+    rt.Tick(db.RECNO());
     db.Put("cr", ReferenceString(db));
     db.DBSKIP(1);
   }
@@ -1448,7 +1464,9 @@ void AbstractExport(Runtime& rt) {
   rt.files.FERASE("temp.txt");
   rt.out.SetPrinterFile("temp.txt");
   rt.out.SetPrinter(true);
+  rt.Stage("Abstracts", db.LASTREC(), "publications");
   while (!db.Eof()) {
+    rt.Tick(db.RECNO());
     const std::string ab = TRIM(db.Str("ab"));
     if (LooseGt(ab, " ")) rt.out.QOUT(db.Str("nr") + "| " + ab);
     db.DBSKIP(1);

@@ -5,6 +5,7 @@
 #include "app/earlier_results.h"
 #include "app/institution_matrix.h"
 #include "app/network_step.h"
+#include "app/no_earlier_tables.h"
 #include "app/runtime.h"
 #include "services/text_transfer.h"
 #include "services/value.h"
@@ -124,13 +125,15 @@ std::string DropAmpersands(std::string name) {
 void CopyAddresses(Runtime& rt) {
   rt.calls.SetLine(101);
   rt.db.DBSELECTAREA(1);
-  rt.db.DBUSEAREA("cs");
+  if (!rt.db.DBUSEAREA("cs") && !rt.files.FILE("cs.dbf")) NoEarlierTablesStop(rt);
   rt.calls.SetLine(102);
   rt.files.FERASE("cs1.dbf");
   rt.db.DBCOPY("cs1");
   rt.db.DBUSEAREA("cs1");
   rt.calls.SetLine(103);
+  rt.Stage("Institution names", rt.db.LASTREC(), "addresses");
   rt.db.DBEVAL([&rt] {
+    rt.Tick(rt.db.RECNO());
     // Every address counts, a deleted one too; in the copy its mark would
     // make the export of the names drop it, and with it the one name the
     // unique index keeps for its institution.
@@ -145,6 +148,7 @@ void NormaliseNames(Runtime& rt) {
   rt.calls.SetLine(104);
   rt.db.DBGOTOP();
   while (!rt.db.Eof()) {
+    rt.Tick(rt.db.RECNO());
     std::string country = rt.db.Str("country");
     country = UPPER(SUBSTR(country, 1, 1)) + LOWER(SUBSTR(country, 2));
     rt.db.Put("country", DropAmpersands(JoinWords(TRIM(country))));
@@ -292,11 +296,13 @@ void FillMatrix(Runtime& rt, std::optional<InstitutionMatrix>* sparse) {
   rt.db.DBCREATEINDEX("nr", "nr");
   rt.db.DBGOTOP();
   rt.calls.SetLine(206);
+  rt.Stage("Institution matrix", rt.db.LASTREC(), "addresses");
+  if (rt.results != nullptr) rt.results->addresses = rt.db.LASTREC();
   rt.db.DBSELECTAREA(3);
   InstitutionMatrix& m = sparse->emplace(rt.db.FCOUNT());
   rt.db.DBSELECTAREA(1);
   std::vector<int> touched;
-  while (!rt.db.Eof()) AddPublication(rt, m, touched);
+  for (; !rt.db.Eof(); rt.Tick(rt.db.RECNO())) AddPublication(rt, m, touched);
 }
 
 bool InstitutionCounting(Runtime& rt, std::optional<InstitutionMatrix>* sparse) {

@@ -185,15 +185,17 @@ size_t EditInto(const char* chunk, bool last, char* out) {
 // edited one at a time exactly as if each were read on its own: a chunk of
 // fewer than 100 bytes (none, when the length is a multiple of 100) is the
 // last one.
-void RewriteDownload(RawFiles& files, int in, int out) {
+void RewriteDownload(RawFiles& files, int in, int out, const std::function<void(int64_t)>& read) {
   constexpr size_t kBlock = 1000 * kChunkSize;
   // Each chunk of a block edits into at most kEdited bytes.
   constexpr size_t kOutput = (kBlock / kChunkSize + 1) * kEdited;
   std::string block(kBlock, kBlank);
   std::string output(kOutput, kBlank);
   char last_chunk[kChunkSize];
+  int64_t total = 0;
   for (;;) {
     size_t got = ReadBlock(files, in, block);
+    total += static_cast<int64_t>(got);
     size_t whole = got - got % kChunkSize;
     size_t used = 0;
     for (size_t at = 0; at < whole; at += kChunkSize) {
@@ -207,6 +209,7 @@ void RewriteDownload(RawFiles& files, int in, int out) {
       return;
     }
     files.FWRITE(out, std::string_view(output.data(), used));
+    if (read) read(total);
   }
 }
 

@@ -4,6 +4,8 @@
 #ifndef WOSDB_APP_NORMALISE_H_
 #define WOSDB_APP_NORMALISE_H_
 
+#include <cstdint>
+#include <functional>
 #include <string>
 
 #include "services/error.h"
@@ -24,8 +26,10 @@ int OpenDownload(RawFiles& files, ErrorHandler& errors, const std::string& name)
 int CreateRewrite(RawFiles& files, ErrorHandler& errors, const std::string& name);
 
 // Reads handle `in` to its end and writes the rewritten bytes to `out`.
-// Holds one chunk at a time.
-void RewriteDownload(RawFiles& files, int in, int out);
+// Holds one chunk at a time. `read` (when given) hears the count of bytes
+// read so far after every block.
+void RewriteDownload(RawFiles& files, int in, int out,
+                     const std::function<void(int64_t)>& read = nullptr);
 
 }  // namespace wos
 

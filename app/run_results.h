@@ -23,12 +23,20 @@ struct ReportStatistics {
 };
 
 // Why the run ended before its report, when it did (exit status kExitEnded).
-enum class EarlyEnd { kNone, kNoDownload, kInstitutionLimit, kNoAddresses, kZeroColumn };
+enum class EarlyEnd {
+  kNone,
+  kNoDownload,
+  kInstitutionLimit,
+  kNoAddresses,
+  kZeroColumn,
+  kNoEarlierTables,  // the import skipped without the tables of an earlier run
+};
 
 struct RunResults {
   std::vector<Network> networks;              // institutions, then countries
   std::optional<ReportStatistics> statistics; // when the report was reached
   bool limit_stop = false;                    // the institution limit ended the run
+  int64_t addresses = 0;                      // the addresses the institution counting took
   EarlyEnd early_end = EarlyEnd::kNone;       // the stop that ended the run, if any
   AuditCounts audit;                          // what was read, dropped and written
   // The download is not valid UTF-8, so the database read its text as

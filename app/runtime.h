@@ -6,6 +6,7 @@
 #define WOSDB_APP_RUNTIME_H_
 
 #include "app/import_records.h"
+#include "app/progress.h"
 #include "app/run_options.h"
 #include "app/run_results.h"
 #include "services/console.h"
@@ -35,10 +36,21 @@ struct Runtime {
   // What the stages found, for the writers at the end of the run; null in
   // runs that keep nothing.
   RunResults* results = nullptr;
+  // Shows the progress of long stages and ends the run at a safe point on a
+  // stop signal; null: neither (tests that do not look at them).
+  Progress* progress = nullptr;
 
   const RunOptions& Options() const {
     static const RunOptions kDefaults;
     return options != nullptr ? *options : kDefaults;
+  }
+
+  // A stage begins / `done` of its `total` units are done (Progress).
+  void Stage(std::string_view name, int64_t total, std::string_view unit) {
+    if (progress != nullptr) progress->Stage(name, total, unit);
+  }
+  void Tick(int64_t done) {
+    if (progress != nullptr) progress->Tick(done);
   }
 
   // Notes the stop that ends the run before its report (screens unchanged).

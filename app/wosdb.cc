@@ -11,6 +11,7 @@
 #include "app/command_line.h"
 #include "app/exit_status.h"
 #include "app/merge_downloads.h"
+#include "app/progress.h"
 #include "app/runtime.h"
 #include "app/sqlite_run.h"
 #include "app/thesaurus.h"
@@ -121,6 +122,9 @@ int main(int argc, char** argv) {
   rt.results = &results;
   wos::DatabaseRun database(rt, dir, error_stream);
   if (int status = database.start_status(); status != wos::kExitOk) return status;
+  wos::SteadyClock clock;
+  wos::Progress progress(console, clock);
+  rt.progress = &progress;
 
   int status = wos::kExitOk;
   try {

@@ -15,6 +15,7 @@ constexpr Attr kSelected{15, 1};  // "W+/B": the current choice of the box
 constexpr int kInsRow = 0;
 constexpr int kInsCol = 60;
 constexpr const char* kDefaultWaitPrompt = "Press any key to continue...";
+constexpr const char* kKeyAwaited = "Waiting for a key: press any key to continue.";
 
 // Division rounded down, also for negative numerators.
 int FloorDiv(int a, int b) { return a >= 0 ? a / b : -((-a + b - 1) / b); }
@@ -110,6 +111,8 @@ Console::~Console() {
 }
 
 void Console::SCROLL() {
+  for (int row : noted_rows_) terminal_.Note(row, "");
+  noted_rows_.clear();
   screen_.Clear(0, 0, screen_.last_row(), screen_.last_col(), kStandard);
   terminal_.Present(screen_);
 }
@@ -247,24 +250,46 @@ void Console::FlushLogLine() {
 // Keys.
 
 Key Console::NextKey() {
+  if (int sig = StopSignal()) Stop(sig, "");
   FlushLogLine();
   terminal_.Present(screen_);
   std::optional<Key> key = terminal_.ReadKey();
+  if (int sig = StopSignal()) Stop(sig, "");
   if (!key) {
     input_exhausted_ = true;
     return Key::Of(KeyCode::kEnter);
   }
   if (key->code == KeyCode::kCancel) {
-    std::string text = "\r\nCancelled at: ";
-    const std::vector<CallStack::Frame>& frames = calls_.frames();
-    for (auto it = frames.rbegin(); it != frames.rend(); ++it) {
-      if (it != frames.rbegin()) text += "\r\n";
-      text += it->name + "(" + std::to_string(it->line) + ")";
-    }
-    error_stream_.WriteText(text);
+    error_stream_.WriteText(CancelledAt());
     throw RunEnd{0};
   }
   return *key;
+}
+
+std::string Console::CancelledAt() const {
+  std::string text = "\r\nCancelled at: ";
+  const std::vector<CallStack::Frame>& frames = calls_.frames();
+  for (auto it = frames.rbegin(); it != frames.rend(); ++it) {
+    if (it != frames.rbegin()) text += "\r\n";
+    text += it->name + "(" + std::to_string(it->line) + ")";
+  }
+  return text;
+}
+
+void Console::Stop(int sig, std::string_view where) {
+  for (int row : noted_rows_) terminal_.Note(row, "");
+  noted_rows_.clear();
+  std::string text = CancelledAt() + "\r\nEnded by signal " + std::to_string(sig);
+  if (!where.empty()) text += " in " + std::string(where);
+  error_stream_.WriteText(text + "\r\n");
+  throw RunEnd{128 + sig};
+}
+
+void Console::Note(int row, std::string_view text) {
+  auto at = std::find(noted_rows_.begin(), noted_rows_.end(), row);
+  if (text.empty() && at != noted_rows_.end()) noted_rows_.erase(at);
+  if (!text.empty() && at == noted_rows_.end()) noted_rows_.push_back(row);
+  terminal_.Note(row, text);
 }
 
 // ---------------------------------------------------------------------------
@@ -338,7 +363,11 @@ void Console::GetAnswer(int row, int col, std::string_view prompt, std::string& 
 
 char Console::WAIT(LineOutput& out, std::optional<std::string_view> prompt) {
   out.QOUT(prompt.value_or(kDefaultWaitPrompt));
+  // With the console setting off the prompt reaches no screen: a person at
+  // the keys is told that one is awaited.
+  if (!out.console() && terminal_.KeysFromUser()) Note(status_row(), kKeyAwaited);
   Key key = NextKey();
+  if (!out.console() && terminal_.KeysFromUser()) Note(status_row(), "");
   if (key.code != KeyCode::kChar) return 0;
   out.QQOUT(std::string(1, static_cast<char>(key.ch)));
   return static_cast<char>(key.ch);

@@ -71,14 +71,32 @@ class Console : public TextSink {
   // Console text writer.
   void WriteText(std::string_view bytes) override;
 
+  // Lines for the user beside the specified texts (Terminal::Note): the
+  // progress of a long stage and "a key is awaited" stand on the status row
+  // (the last row); a note stays until the screen is cleared (SCROLL()) or
+  // the row gets another note.
+  void Note(int row, std::string_view text);
+  int status_row() const { return screen_.last_row(); }
+
+  // The signal of a pending request to end the run, or 0 (Terminal).
+  int StopSignal() const { return terminal_.StopSignal(); }
+  // Ends the run for the stop signal `sig` at a safe point: the notes are
+  // taken away, the error stream gets the "Cancelled at" lines, the signal
+  // and, when given, the stage the run was in (`where`); then
+  // RunEnd{128 + sig}, whose way out closes the tables and capture files.
+  [[noreturn]] void Stop(int sig, std::string_view where);
+
   const Screen& screen() const { return screen_; }
   // True once the key input has ended (a pipe or file at its end); every
   // further key then reads as Enter.
   bool input_exhausted() const { return input_exhausted_; }
 
  private:
-  // Reads a key; the cancel key throws RunEnd after writing "Cancelled at".
+  // Reads a key; the cancel key throws RunEnd after writing "Cancelled at",
+  // and so does a pending stop signal (Stop()).
   Key NextKey();
+  // CR LF "Cancelled at: " and the active routines, innermost first.
+  std::string CancelledAt() const;
   // The console text writer's cursor moves.
   void BringCursorIn();
   void NewLine();
@@ -103,6 +121,7 @@ class Console : public TextSink {
   std::string log_line_;
   bool log_line_flushed_ = false;  // log_line_ was handed on before a key
   bool log_after_cr_ = false;      // the last byte was CR
+  std::vector<int> noted_rows_;    // rows with a note shown
 };
 
 }  // namespace wos

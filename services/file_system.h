@@ -77,6 +77,8 @@ class FileSystem {
   }
   // The local date, for table headers.
   virtual Date Today() = 0;
+  // Where the files are, for the user (an absolute path); "" when unknown.
+  virtual std::string Where() const { return ""; }
 };
 
 // Reads the whole of a small file (tests and tools); "" when missing.

@@ -1,9 +1,11 @@
 // An in-memory terminal for tests: a fixed size, a queue of scripted keys
 // (exhausted input once it is empty), a log of plain output lines, the last
-// screen presented and, when asked for, the screen as it was at each key read.
+// screen presented, the notes and, when asked for, the screen as it was at
+// each key read; a stop signal can be made to arrive.
 #ifndef WOSDB_SERVICES_MEM_TERMINAL_H_
 #define WOSDB_SERVICES_MEM_TERMINAL_H_
 
+#include <cstdint>
 #include <deque>
 #include <optional>
 #include <string>
@@ -36,6 +38,15 @@ class MemTerminal : public Terminal {
   }
   void LogLine(std::string_view text) override { log_.emplace_back(text); }
   void Bell() override { ++bells_; }
+  void Note(int row, std::string_view text) override {
+    notes_.push_back(std::to_string(row) + ":" + std::string(text));
+  }
+  bool KeysFromUser() const override { return keys_from_user_; }
+  int StopSignal() const override {
+    ++stop_looks_;
+    if (stop_checks_left_ > 0 && --stop_checks_left_ == 0) stop_signal_ = stop_later_;
+    return stop_signal_;
+  }
 
   void PushKey(Key k) { keys_.push_back(k); }
   // Each byte as a printable key.
@@ -48,6 +59,17 @@ class MemTerminal : public Terminal {
   int presents() const { return presents_; }
   const std::optional<Screen>& last_screen() const { return last_screen_; }
   void RecordKeyScreens() { record_key_screens_ = true; }
+  // Every note in order, as "row:text".
+  const std::vector<std::string>& notes() const { return notes_; }
+  void SetKeysFromUser(bool on) { keys_from_user_ = on; }
+  void SetStopSignal(int sig) { stop_signal_ = sig; }
+  // The signal arrives at the n-th look for it (the n-th safe point).
+  void StopAtCheck(int64_t n, int sig) {
+    stop_checks_left_ = n;
+    stop_later_ = sig;
+  }
+  // How often the run looked for a stop signal (its safe points).
+  int64_t stop_looks() const { return stop_looks_; }
   const std::vector<Screen>& key_screens() const { return key_screens_; }
 
  private:
@@ -59,6 +81,12 @@ class MemTerminal : public Terminal {
   int bells_ = 0;
   std::optional<Screen> last_screen_;
   bool record_key_screens_ = false;
+  std::vector<std::string> notes_;
+  bool keys_from_user_ = false;
+  mutable int stop_signal_ = 0;
+  mutable int64_t stop_checks_left_ = 0;
+  mutable int64_t stop_looks_ = 0;
+  int stop_later_ = 0;
   std::vector<Screen> key_screens_;
 };
 

@@ -41,6 +41,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <cstdlib>
 #include <ctime>
 #include <map>
 #include <memory>
@@ -190,6 +191,14 @@ int OsCodeFromErrno(int err) {
 PosixFileSystem::PosixFileSystem(std::string dir)
     : dir_(dir.empty() ? std::string(".") : std::move(dir)),
       held_(std::make_shared<Registry>()) {}
+
+std::string PosixFileSystem::Where() const {
+  char* real = ::realpath(dir_.c_str(), nullptr);
+  if (real == nullptr) return dir_;
+  std::string where(real);
+  std::free(real);
+  return where;
+}
 
 std::string PosixFileSystem::Path(const std::string& name) const {
   return dir_ + "/" + name;

@@ -25,6 +25,7 @@ class PosixFileSystem : public FileSystem {
   bool IsPlainFile(const std::string& name) override;
   EntryKind KindOf(const std::string& name) override;
   Date Today() override;
+  std::string Where() const override;
 
  private:
   std::string Path(const std::string& name) const;

@@ -21,23 +21,38 @@ namespace wos {
 namespace {
 
 // The program's texts need 23 rows and 77 columns; a smaller terminal still
-// gets a grid of this size, of which it shows the top left part.
+// gets a grid of this size, and is asked to grow until it can show it all.
 constexpr int kMinRows = 25;
 constexpr int kMinCols = 80;
 constexpr int kMaxRows = 500;
 constexpr int kMaxCols = 1000;
 
+// How often a key wait looks at the signals and the window's size.
+constexpr int kLookAgainMs = 250;
+
+// Notes beside the program's texts: bright yellow on black.
+constexpr Attr kNoteAttr{14, 0};
+
 // Leaves the terminal usable: standard colours, cursor shown.
 constexpr char kResetSequence[] = "\x1b[0m\x1b[?25h";
 
-// The saved terminal mode, for the exit and signal paths as well.
+// The saved terminal mode, for the exit and signal paths as well. While
+// the program is busy the interrupt key raises SIGINT (a stop at the next
+// safe point); while it waits for a key, Ctrl+C arrives as a byte and is
+// the cancel key.
 struct RawMode {
   termios saved{};
+  termios busy{};                    // raw, the interrupt key on
+  termios wait{};                    // raw, every key a byte
   volatile sig_atomic_t active = 0;  // something to restore
   bool raw = false;                  // the input mode was changed
   bool out_tty = false;              // colours and cursor were changed
 };
 RawMode g_raw;
+
+// Set by the signal handlers, read at the safe points.
+volatile sig_atomic_t g_stop_signal = 0;
+volatile sig_atomic_t g_resized = 0;
 
 void WriteAll(int fd, const char* data, size_t size) {
   while (size > 0) {
@@ -63,20 +78,55 @@ void OnSignal(int sig) {
   ::raise(sig);
 }
 
+// The first stop signal is noted for the next safe point; a second one
+// ends the program at once (the terminal restored), for a run that does
+// not come to a safe point.
+void OnStopSignal(int sig) {
+  if (g_stop_signal != 0) {
+    OnSignal(sig);
+    return;
+  }
+  g_stop_signal = sig;
+}
+
+void OnResize(int) { g_resized = 1; }
+
+// Without SA_RESTART, so that a wait for a key or a byte is interrupted. A
+// signal ignored at the start stays ignored (a run in the background of a
+// shell without job control is not meant to hear the terminal's Ctrl+C).
+void Handle(int sig, void (*handler)(int)) {
+  struct sigaction before {};
+  if (::sigaction(sig, nullptr, &before) == 0 && before.sa_handler == SIG_IGN) return;
+  struct sigaction action {};
+  action.sa_handler = handler;
+  sigemptyset(&action.sa_mask);
+  ::sigaction(sig, &action, nullptr);
+}
+
 // Takes over the terminal: raw input when standard input is one, and the
-// restore on every way out.
+// restore on every way out. The stop signals are noted in every run.
 void TakeOver(bool in_tty, bool out_tty) {
+  static bool stops_noted = false;
+  if (!stops_noted) {
+    for (int sig : {SIGINT, SIGTERM, SIGHUP}) Handle(sig, OnStopSignal);
+    stops_noted = true;
+  }
   g_raw.out_tty = out_tty;
   g_raw.raw = false;
   if (in_tty && ::tcgetattr(STDIN_FILENO, &g_raw.saved) == 0) {
     termios raw = g_raw.saved;
     raw.c_iflag &= ~static_cast<tcflag_t>(BRKINT | ICRNL | INLCR | IGNCR | INPCK | ISTRIP | IXON);
-    // No ISIG: Ctrl+C arrives as a byte and is the cancel key.
-    raw.c_lflag &= ~static_cast<tcflag_t>(ECHO | ICANON | IEXTEN | ISIG);
+    raw.c_lflag &= ~static_cast<tcflag_t>(ECHO | ICANON | IEXTEN);
+    raw.c_lflag |= ISIG | NOFLSH;  // keys typed ahead stay queued
     raw.c_cflag |= CS8;
     raw.c_cc[VMIN] = 1;
     raw.c_cc[VTIME] = 0;
-    g_raw.raw = ::tcsetattr(STDIN_FILENO, TCSANOW, &raw) == 0;
+    raw.c_cc[VQUIT] = _POSIX_VDISABLE;  // only the interrupt key signals
+    raw.c_cc[VSUSP] = _POSIX_VDISABLE;
+    g_raw.busy = raw;
+    raw.c_lflag &= ~static_cast<tcflag_t>(ISIG);
+    g_raw.wait = raw;
+    g_raw.raw = ::tcsetattr(STDIN_FILENO, TCSANOW, &g_raw.busy) == 0;
   }
   if (!g_raw.raw && !out_tty) return;
   g_raw.active = 1;
@@ -85,11 +135,22 @@ void TakeOver(bool in_tty, bool out_tty) {
   if (installed) return;
   installed = true;
   std::atexit(RestoreTerminal);
-  struct sigaction action {};
-  action.sa_handler = OnSignal;
-  sigemptyset(&action.sa_mask);
-  for (int sig : {SIGINT, SIGTERM, SIGHUP, SIGQUIT}) ::sigaction(sig, &action, nullptr);
+  Handle(SIGQUIT, OnSignal);
+  if (out_tty) Handle(SIGWINCH, OnResize);
 }
+
+// Every key a byte for the lifetime of the guard (a key wait).
+class WaitMode {
+ public:
+  WaitMode() {
+    if (g_raw.raw) ::tcsetattr(STDIN_FILENO, TCSANOW, &g_raw.wait);
+  }
+  ~WaitMode() {
+    if (g_raw.raw && g_raw.active) ::tcsetattr(STDIN_FILENO, TCSANOW, &g_raw.busy);
+  }
+  WaitMode(const WaitMode&) = delete;
+  WaitMode& operator=(const WaitMode&) = delete;
+};
 
 bool LocaleIsUtf8() {
   const char* value = nullptr;
@@ -181,6 +242,10 @@ class PosixTerminal : public Terminal {
 
   void Present(const Screen& screen) override;
 
+  void Note(int row, std::string_view text) override;
+  bool KeysFromUser() const override { return in_tty_; }
+  int StopSignal() const override { return g_stop_signal; }
+
   void LogPositioned(int, int, std::string_view text) override {
     std::string line = PlainLine(text);
     if (!out_tty_ && !line.empty()) WriteLine(line);
@@ -193,7 +258,8 @@ class PosixTerminal : public Terminal {
   }
 
  private:
-  void ReadSize() {
+  // The terminal's size now; the grid keeps the size it got at the start.
+  void ReadTerminalSize() {
     winsize ws{};
     int fd = out_tty_ ? STDOUT_FILENO : STDIN_FILENO;
     if ((out_tty_ || in_tty_) && ::ioctl(fd, TIOCGWINSZ, &ws) == 0 && ws.ws_row > 0 &&
@@ -201,9 +267,23 @@ class PosixTerminal : public Terminal {
       term_rows_ = ws.ws_row;
       term_cols_ = ws.ws_col;
     }
+  }
+  void ReadSize() {
+    ReadTerminalSize();
     rows_ = std::clamp(term_rows_, kMinRows, kMaxRows);
     cols_ = std::clamp(term_cols_, kMinCols, kMaxCols);
   }
+  // After a resize the whole screen is drawn again.
+  void TakeResize() {
+    if (!g_resized) return;
+    g_resized = 0;
+    ReadTerminalSize();
+    shown_valid_ = false;
+  }
+  bool TooSmall() const { return term_rows_ < rows_ || term_cols_ < cols_; }
+  void ShowTooSmall();
+  // What the terminal shows at (row, col): the grid's cell or a note's.
+  Cell Shown(const Screen& screen, int row, int col) const;
 
   void WriteLine(std::string line) {
     line += '\n';
@@ -212,6 +292,8 @@ class PosixTerminal : public Terminal {
 
   std::optional<Key> ReadTerminalKey();
   std::optional<Key> ReadPipedKey();
+  // Waits for input, a signal or the time; poll's result.
+  int WaitForInput(int timeout_ms);
   void DrawRow(const Screen& screen, int row, std::string& out, Attr& attr);
 
   bool in_tty_ = false;
@@ -229,22 +311,41 @@ class PosixTerminal : public Terminal {
   int shown_cursor_row_ = -1;
   int shown_cursor_col_ = -1;
   bool shown_cursor_visible_ = false;
+  const Screen* last_screen_ = nullptr;  // what was presented last
+  std::vector<std::string> notes_;       // per row; "" for none
+  int small_rows_ = 0;                   // the size the request was shown for
+  int small_cols_ = 0;
+  std::string held_;  // bytes typed while the window was too small
 };
 
+int PosixTerminal::WaitForInput(int timeout_ms) {
+  pollfd pfd{STDIN_FILENO, POLLIN, 0};
+  return ::poll(&pfd, 1, timeout_ms);
+}
+
 std::optional<Key> PosixTerminal::ReadTerminalKey() {
+  WaitMode mode;
   while (true) {
-    if (std::optional<Key> key = decoder_.Next()) return key;
+    if (g_stop_signal) return Key::Of(KeyCode::kOther);
+    if (g_resized && last_screen_ != nullptr) Present(*last_screen_);
+    if (!TooSmall() && !held_.empty()) {
+      for (unsigned char byte : held_) decoder_.Feed(byte);
+      held_.clear();
+    }
+    if (!TooSmall()) {
+      if (std::optional<Key> key = decoder_.Next()) return key;
+    }
     if (at_end_) return std::nullopt;
-    pollfd pfd{STDIN_FILENO, POLLIN, 0};
-    int timeout = decoder_.waiting() ? KeyDecoder::kEscTimeoutMs : -1;
-    int ready = ::poll(&pfd, 1, timeout);
+    // A signal that came just before the wait is seen at the next look.
+    const bool sequence = !TooSmall() && decoder_.waiting();
+    int ready = WaitForInput(sequence ? KeyDecoder::kEscTimeoutMs : kLookAgainMs);
     if (ready < 0) {
       if (errno == EINTR) continue;
       at_end_ = true;
       continue;
     }
     if (ready == 0) {
-      decoder_.Idle(KeyDecoder::kEscTimeoutMs);
+      if (sequence) decoder_.Idle(KeyDecoder::kEscTimeoutMs);
       continue;
     }
     unsigned char buf[64];
@@ -255,6 +356,13 @@ std::optional<Key> PosixTerminal::ReadTerminalKey() {
       decoder_.Idle(KeyDecoder::kEscTimeoutMs);  // a pending ESC still counts
       continue;
     }
+    if (TooSmall()) {
+      // Nothing is answered on a screen that cannot be seen: the keys wait
+      // for a larger window; Ctrl+C still cancels.
+      held_.append(reinterpret_cast<const char*>(buf), static_cast<size_t>(n));
+      if (held_.find('\x03') != std::string::npos) return Key::Of(KeyCode::kCancel);
+      continue;
+    }
     for (ssize_t i = 0; i < n; ++i) decoder_.Feed(buf[i]);
   }
 }
@@ -263,7 +371,10 @@ std::optional<Key> PosixTerminal::ReadPipedKey() {
   while (!at_end_) {
     unsigned char byte = 0;
     ssize_t n = ::read(STDIN_FILENO, &byte, 1);
-    if (n < 0 && errno == EINTR) continue;
+    if (n < 0 && errno == EINTR) {
+      if (g_stop_signal) return Key::Of(KeyCode::kOther);
+      continue;
+    }
     if (n <= 0) {
       at_end_ = true;
       break;
@@ -278,6 +389,13 @@ std::optional<Key> PosixTerminal::ReadPipedKey() {
 
 void PosixTerminal::Present(const Screen& screen) {
   if (!out_tty_) return;
+  last_screen_ = &screen;
+  TakeResize();
+  if (TooSmall()) {
+    ShowTooSmall();
+    return;
+  }
+  small_rows_ = small_cols_ = 0;
   std::string out;
   if (!shown_valid_ || shown_.size() != static_cast<size_t>(screen.rows() * screen.cols())) {
     out += "\x1b[0m\x1b[2J";
@@ -320,7 +438,7 @@ void PosixTerminal::DrawRow(const Screen& screen, int row, std::string& out, Att
   int first = -1;
   int last = -1;
   for (int col = 0; col < cols; ++col) {
-    if (!shown_valid_ || !(shown_[base + static_cast<size_t>(col)] == screen.at(row, col))) {
+    if (!shown_valid_ || !(shown_[base + static_cast<size_t>(col)] == Shown(screen, row, col))) {
       if (first < 0) first = col;
       last = col;
     }
@@ -328,7 +446,7 @@ void PosixTerminal::DrawRow(const Screen& screen, int row, std::string& out, Att
   if (first < 0) return;
   out += MoveTo(row, first);
   for (int col = first; col <= last; ++col) {
-    const Cell& cell = screen.at(row, col);
+    const Cell cell = Shown(screen, row, col);
     if (!(cell.attr == attr)) {
       out += Sgr(cell.attr);
       attr = cell.attr;
@@ -336,6 +454,57 @@ void PosixTerminal::DrawRow(const Screen& screen, int row, std::string& out, Att
     AppendGlyph(cell, utf8_, out);
     shown_[base + static_cast<size_t>(col)] = cell;
   }
+}
+
+Cell PosixTerminal::Shown(const Screen& screen, int row, int col) const {
+  if (static_cast<size_t>(row) < notes_.size()) {
+    const std::string& note = notes_[static_cast<size_t>(row)];
+    if (static_cast<size_t>(col) < note.size()) {
+      return Cell{static_cast<unsigned char>(note[static_cast<size_t>(col)]), kNoteAttr};
+    }
+  }
+  return screen.at(row, col);
+}
+
+void PosixTerminal::Note(int row, std::string_view text) {
+  if (!out_tty_) {
+    if (!text.empty()) {
+      std::string line = PlainLine(text) + "\n";
+      WriteAll(STDERR_FILENO, line.data(), line.size());
+    }
+    return;
+  }
+  if (row < 0 || row >= rows_) return;
+  if (notes_.size() <= static_cast<size_t>(row)) notes_.resize(static_cast<size_t>(row) + 1);
+  notes_[static_cast<size_t>(row)] = std::string(text.substr(0, static_cast<size_t>(cols_)));
+  if (last_screen_ != nullptr) Present(*last_screen_);
+}
+
+// In place of a screen that does not fit: the size it needs, the size it
+// has, and the request for a larger window, broken to the window's width.
+void PosixTerminal::ShowTooSmall() {
+  if (small_rows_ == term_rows_ && small_cols_ == term_cols_) return;
+  small_rows_ = term_rows_;
+  small_cols_ = term_cols_;
+  shown_valid_ = false;
+  const std::string text = "This window has " + std::to_string(term_cols_) + " columns and " +
+                           std::to_string(term_rows_) + " rows; wosdb needs " +
+                           std::to_string(cols_) + " columns and " + std::to_string(rows_) +
+                           " rows. Please make the window larger.";
+  std::string out = "\x1b[0m\x1b[2J\x1b[H";
+  const size_t width = static_cast<size_t>(std::max(term_cols_, 1));
+  size_t start = 0;
+  for (int row = 0; row < term_rows_ && start < text.size(); ++row) {
+    size_t end = std::min(text.size(), start + width);
+    if (end < text.size()) {
+      size_t blank = text.rfind(' ', end);
+      if (blank != std::string::npos && blank > start) end = blank;
+    }
+    out += MoveTo(row, 0) + text.substr(start, end - start);
+    start = end;
+    while (start < text.size() && text[start] == ' ') ++start;
+  }
+  WriteAll(STDOUT_FILENO, out.data(), out.size());
 }
 
 }  // namespace

@@ -72,6 +72,19 @@ class Terminal {
   virtual void LogLine(std::string_view text) = 0;
   // Sounds the bell.
   virtual void Bell() {}
+
+  // A line for the user beside the program's own texts (progress, a key
+  // awaited, the report's added lines), at column 0 of `row`; "" takes it
+  // away. A screen shows it over the grid's row without changing the grid
+  // (a later note on that row replaces it); a plain log writes it as a line
+  // of standard error, so that the log of standard output stays as it was.
+  virtual void Note(int /*row*/, std::string_view /*text*/) {}
+  // True when a person types the keys (not a pipe or a file).
+  virtual bool KeysFromUser() const { return false; }
+  // The number of a signal asking the run to end (interrupt, termination,
+  // hang-up) that has arrived, or 0. Once one is pending, ReadKey returns
+  // at once (any key); the caller ends the run.
+  virtual int StopSignal() const { return 0; }
 };
 
 }  // namespace wos

@@ -24,6 +24,7 @@ class WrittenFiles : public FileSystem {
   bool IsPlainFile(const std::string& name) override { return inner_.IsPlainFile(name); }
   EntryKind KindOf(const std::string& name) override { return inner_.KindOf(name); }
   Date Today() override { return inner_.Today(); }
+  std::string Where() const override { return inner_.Where(); }
 
   // The names written so far, in name order (removed files included).
   std::vector<std::string> Names() const { return {names_->begin(), names_->end()}; }

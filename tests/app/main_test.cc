@@ -4,6 +4,7 @@
 
 #include <string>
 
+#include "app/exit_status.h"
 #include "support/test_runtime.h"
 
 namespace wos::testing {
@@ -101,6 +102,28 @@ TEST(MainTest, ImportedRunWithoutAddressesEndsCleanlyAndLeavesNoScratchFiles) {
   }
   // After a completed import the console is off: no progress sentence.
   EXPECT_EQ(Row(t, 2).find("The computer is operating"), std::string::npos);
+}
+
+TEST(MainTest, SkippedImportWithoutEarlierTablesEndsAfterOneBox) {
+  TestRuntime t;
+  t.terminal.PushText("y");
+  t.errors.Script(ScriptedErrors::Answer::kDefault);  // give the missing cs up
+  EXPECT_EQ(t.Run(MAIN), kExitEnded);
+  ASSERT_EQ(t.errors.raised().size(), 1u);
+  EXPECT_EQ(t.errors.raised()[0].filename, "cs.dbf");
+  EXPECT_EQ(Row(t, 10).substr(10, 44), " There are no tables of an earlier run here.");
+  EXPECT_EQ(At(t, 11, 0), "Press any key to continue...");
+  EXPECT_EQ(t.results.early_end, EarlyEnd::kNoEarlierTables);
+  EXPECT_TRUE(t.fs.ListPlainFiles().empty());
+}
+
+TEST(MainTest, SkippedImportWithoutEarlierTablesQuitsAtTheBoxAsBefore) {
+  TestRuntime t;
+  t.terminal.PushText("y");
+  t.errors.Script(ScriptedErrors::Answer::kQuit);
+  EXPECT_EQ(t.Run(MAIN), 1);
+  EXPECT_EQ(t.errors.raised().size(), 1u);
+  EXPECT_EQ(Row(t, 10).find("no tables of an earlier run"), std::string::npos);
 }
 
 }  // namespace

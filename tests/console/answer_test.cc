@@ -179,13 +179,7 @@ TEST(CancelKeyTest, EndsTheRunWithTheActiveRoutines) {
   }
 }
 
-// The key wait writes through line output, so the console setting and the
-// capture files decide where its prompt and echo go.
-struct WaitFixture : ConsoleFixture {
-  MemFileSystem fs;
-  wos::testing::ScriptedErrors errors;
-  LineOutput out{fs, errors, &console};
-};
+using testing::WaitFixture;
 
 TEST(WaitTest, PromptEchoAndResult) {
   struct Case {

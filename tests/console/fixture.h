@@ -6,8 +6,11 @@
 #include <string>
 
 #include "services/console.h"
+#include "services/line_output.h"
+#include "services/mem_file_system.h"
 #include "services/mem_terminal.h"
 #include "services/text_sink.h"
+#include "support/scripted_errors.h"
 
 namespace wos::testing {
 
@@ -38,6 +41,14 @@ struct ConsoleFixture {
   CallStack calls;
   StringSink error_stream;
   Console console{terminal, calls, error_stream};
+};
+
+// The key wait writes through line output, so the console setting and the
+// capture files decide where its prompt and echo go.
+struct WaitFixture : ConsoleFixture {
+  MemFileSystem fs;
+  ScriptedErrors errors;
+  LineOutput out{fs, errors, &console};
 };
 
 }  // namespace wos::testing

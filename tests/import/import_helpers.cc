@@ -2,6 +2,8 @@
 
 #include <cctype>
 #include <cstdio>
+#include <fstream>
+#include <sstream>
 
 namespace wos::testing {
 
@@ -34,6 +36,13 @@ std::string Words(size_t n, int seed) {
   out.resize(n);
   if (!out.empty() && out.back() == ' ') out.back() = 'z';
   return out;
+}
+
+std::string ReadHostFile(const std::filesystem::path& path) {
+  std::ifstream in(path, std::ios::binary);
+  std::ostringstream s;
+  s << in.rdbuf();
+  return s.str();
 }
 
 int RunImport(TestRuntime& t, const std::string& download) {

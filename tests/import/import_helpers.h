@@ -4,6 +4,7 @@
 #ifndef WOSDB_TESTS_IMPORT_IMPORT_HELPERS_H_
 #define WOSDB_TESTS_IMPORT_IMPORT_HELPERS_H_
 
+#include <filesystem>
 #include <map>
 #include <string>
 #include <string_view>
@@ -31,6 +32,9 @@ std::string Words(size_t n, int seed = 0);
 // (ISI) with the decimals setting 6 and no keys (the waits take Enter).
 // Returns the exit status.
 int RunImport(TestRuntime& t, const std::string& download);
+
+// The whole of a file of the host (a real download); "" when unreadable.
+std::string ReadHostFile(const std::filesystem::path& path);
 
 struct DbfField {
   std::string name;

@@ -4,9 +4,7 @@
 
 #include <cstdint>
 #include <filesystem>
-#include <fstream>
 #include <set>
-#include <sstream>
 
 #include "import/import_helpers.h"
 
@@ -109,13 +107,6 @@ TEST(MalformedTest, AFiveMegabyteAbstractOnOneLine) {
 
 // --- The real downloads ---------------------------------------------------------
 
-std::string ReadFile(const std::filesystem::path& p) {
-  std::ifstream in(p, std::ios::binary);
-  std::ostringstream s;
-  s << in.rdbuf();
-  return s.str();
-}
-
 TEST(MalformedTest, RealDownloadsGiveOneRecordPerPtLineWithoutMarkers) {
   const std::filesystem::path dir = WOS_SAMPLES_DIR;
   if (!std::filesystem::is_directory(dir)) GTEST_SKIP() << "no sample downloads";
@@ -124,7 +115,7 @@ TEST(MalformedTest, RealDownloadsGiveOneRecordPerPtLineWithoutMarkers) {
     if (entry.path().extension() != ".txt") continue;
     ++seen;
     SCOPED_TRACE(entry.path().filename().string());
-    const std::string download = ReadFile(entry.path());
+    const std::string download = ReadHostFile(entry.path());
     TestRuntime t;
     ASSERT_EQ(RunImport(t, download), 0);
     const size_t records = PtLines(download);
