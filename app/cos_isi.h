@@ -15,6 +15,8 @@ struct CosineStats {
   double vmean2 = 0;  // mean of the positive cosines
   double lower = 0;   // Pearson's r = 0 for lower < cosine < upper
   double upper = 0;
+  int64_t institutions = 0;  // n, the columns of matrix
+  int64_t publications = 0;  // m, its records
 };
 
 // Builds coocc, cosine and matrix2 from matrix and computes the statistics.

@@ -1,5 +1,6 @@
 // MAIN: run control, and the institution counting (institution names and
 // their list, the fractional institution matrix) that runs inside it.
+#include "app/report_page.h"
 #include "app/runtime.h"
 #include "services/text_transfer.h"
 #include "services/value.h"
@@ -41,12 +42,16 @@ void MAIN(Runtime& rt) {
   rt.out.QOUT("      The computer is operating on the files.");
   rt.out.QOUT("");
   rt.out.QQOUT();
-  if (!InstitutionCounting(rt)) return;
-
-  rt.calls.SetLine(5);
-  ClearAll(rt);
-  rt.calls.SetLine(6);
-  COS_ISI(rt);
+  const bool counted = InstitutionCounting(rt);
+  if (counted) {
+    rt.calls.SetLine(5);
+    ClearAll(rt);
+    rt.calls.SetLine(6);
+    COS_ISI(rt);
+  }
+  // Every run with an analysis ends its analysis with the page.
+  WriteReportPage(rt);
+  if (!counted) return;
 
   rt.calls.SetLine(7);
   rt.files.EraseMatching("*.ntx");
@@ -222,6 +227,7 @@ void LimitStop(Runtime& rt) {
   rt.console.SETPOS(22, 10);
   rt.console.WAIT(rt.out);
   ClearAll(rt);
+  if (rt.results != nullptr) rt.results->limit_stop = true;
 }
 
 // Adds the shares of the addresses of the record key cs1 stands on into the
