@@ -182,7 +182,7 @@ std::vector<Label> PlaceLabels(const std::vector<std::string>& names,
     };
     for (const Label& c : candidates) {
       const double left = c.anchor[0] == 's' ? c.x : c.anchor[0] == 'e' ? c.x - w : c.x - w / 2;
-      const MapBox box{left, c.y - kFontSize + 2, left + w, c.y + 3};
+      const MapBox box{left, c.y - kFontSize, left + w, c.y + 4};
       const bool inside = box.left >= view.left && box.right <= view.right &&
                           box.top >= view.top && box.bottom <= view.bottom;
       bool clear = inside;

@@ -96,12 +96,14 @@ std::string StopNote(const ReportPageInput& input) {
   if (r != nullptr && r->limit_stop) {
     const TableCount* words = FindTable(input, "words");
     const std::string names = words != nullptr ? Count(words->records) + " " : "";
+    const std::string below = r->networks.empty() ? ""
+                                                  : " The lists and maps below come from the "
+                                                    "network step, which has no such limit.";
     return Paragraph("The run stopped at the institution limit: the addresses name " + names +
                          "distinct institutions, more than the analysis takes (" +
                          Count(kInstitutionLimit) +
                          "), so no matrix, co-occurrence or cosine tables and no statistics "
-                         "were made in this run. The lists and maps below come from the "
-                         "network step, which has no such limit.",
+                         "were made in this run." + below,
                      "stop");
   }
   if (r == nullptr || !r->statistics) {
@@ -173,7 +175,9 @@ std::string NodeTable(const Network& network, const std::string& id, const std::
   std::string html = ListStart(id, title, {"#", "name", "publications", "fractional"});
   for (size_t k = 0; k < order.size(); ++k) {
     const NetworkNode& node = network.nodes[order[k]];
-    html += "<tr>" + NumberCell(Count(static_cast<int64_t>(k) + 1)) + Cell(ShownName(node)) +
+    // The tooltip gives the name as the analysis's tables hold it.
+    html += "<tr>" + NumberCell(Count(static_cast<int64_t>(k) + 1)) + "<td title=\"" +
+            HtmlEscaped(node.label) + "\">" + HtmlEscaped(ShownName(node)) + "</td>" +
             NumberCell(Count(node.publications)) + NumberCell(FixedText(node.fractional, 3)) +
             "</tr>\n";
   }

@@ -58,7 +58,7 @@ TEST(ReportPageTest, ListsNodesAndPairsAndDrawsTheMapWithNamesAsText) {
   input.list_top = 2;
   const std::string page = ReportPage(input);
   EXPECT_FALSE(Has(page, "<script"));
-  EXPECT_TRUE(Has(page, "<td>Univ &lt;script&gt;alert(1)&lt;/script&gt; &amp; A</td>"));
+  EXPECT_TRUE(Has(page, "<td title=\"UnivA\">Univ &lt;script&gt;alert(1)&lt;/script&gt; &amp; A</td>"));
   // Two rows in each list: by publications A then B (ties in name order),
   // by fractional A then C, by cosine B-C then A-B, by shared B-C then A-B.
   const std::string by_fractional = page.substr(page.find("id=\"fractional-institutions\""));
