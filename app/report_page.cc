@@ -73,7 +73,7 @@ std::string InputsSection(const ReportPageInput& input) {
   }
   html += Paragraph("The tables of the run&#39;s folder, with their record counts:");
   html += "<table id=\"tables\">\n" + HeadRow({"table", "records", "one record per"}) + "<tbody>\n";
-  for (const TableCount& t : input.tables) {
+  for (const FolderTable& t : input.tables) {
     const char* record = "";
     for (const CountedTable& c : kCountedTables) {
       if (t.table == c.table) record = c.record;
@@ -83,8 +83,8 @@ std::string InputsSection(const ReportPageInput& input) {
   return html + "</tbody></table>\n</section>\n";
 }
 
-const TableCount* FindTable(const ReportPageInput& input, const char* name) {
-  for (const TableCount& t : input.tables) {
+const FolderTable* FindTable(const ReportPageInput& input, const char* name) {
+  for (const FolderTable& t : input.tables) {
     if (t.table == name) return &t;
   }
   return nullptr;
@@ -94,7 +94,7 @@ const TableCount* FindTable(const ReportPageInput& input, const char* name) {
 std::string StopNote(const ReportPageInput& input) {
   const RunResults* r = input.results;
   if (r != nullptr && r->limit_stop) {
-    const TableCount* words = FindTable(input, "words");
+    const FolderTable* words = FindTable(input, "words");
     const std::string names = words != nullptr ? Count(words->records) + " " : "";
     const std::string below = r->networks.empty() ? ""
                                                   : " The lists and maps below come from the "

@@ -17,14 +17,14 @@
 namespace wos {
 
 // A table of the run's folder and its record count (from its header).
-struct TableCount {
+struct FolderTable {
   std::string table;  // 'core', 'cs', ...
   int64_t records = 0;
 };
 
 // Everything the page is written from.
 struct ReportPageInput {
-  std::vector<TableCount> tables;   // the tables present, in a fixed order
+  std::vector<FolderTable> tables;   // the tables present, in a fixed order
   const RunResults* results = nullptr;  // networks, statistics, limit stop; null: none
   int64_t map_top = 100;            // institutions drawn on the map
   int64_t list_top = 20;            // rows of each top list and pair list
