@@ -30,6 +30,9 @@ constexpr CountedTable kCountedTables[] = {
     {"matrix", "publications with addresses (rows of the matrix)"},
 };
 
+// Between the two names of a pair.
+constexpr const char* kDash = " \xE2\x80\x93 ";
+
 // The institution limit of the analysis (the matrix takes no more names).
 constexpr int64_t kInstitutionLimit = 1022;
 
@@ -195,9 +198,11 @@ std::string PairTable(const Network& network, const std::string& id, const std::
   for (size_t k = 0; k < order.size(); ++k) {
     const NetworkEdge& e = network.edges[order[k]];
     if (!ValidEdge(network, e)) continue;
-    html += "<tr>" + NumberCell(Count(static_cast<int64_t>(k) + 1)) + "<td>" +
-            HtmlEscaped(ShownName(network.nodes[e.a])) + " \xE2\x80\x93 " +
-            HtmlEscaped(ShownName(network.nodes[e.b])) + "</td>" +
+    const NetworkNode& a = network.nodes[e.a];
+    const NetworkNode& b = network.nodes[e.b];
+    html += "<tr>" + NumberCell(Count(static_cast<int64_t>(k) + 1)) + "<td title=\"" +
+            HtmlEscaped(a.label + kDash + b.label) + "\">" +
+            HtmlEscaped(ShownName(a) + kDash + ShownName(b)) + "</td>" +
             NumberCell(FixedText(e.cosine, 3)) + NumberCell(Count(e.shared)) + "</tr>\n";
   }
   return html + "</tbody></table>\n</div>\n";

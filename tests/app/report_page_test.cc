@@ -65,7 +65,7 @@ TEST(ReportPageTest, ListsNodesAndPairsAndDrawsTheMapWithNamesAsText) {
   EXPECT_LT(by_fractional.find("Univ C"), by_fractional.find("</table>"));
   EXPECT_EQ(by_fractional.substr(0, by_fractional.find("</table>")).find("Univ B"),
             std::string::npos);
-  EXPECT_TRUE(Has(page, "<td>Univ B \xE2\x80\x93 Univ C</td><td class=\"n\">0.612</td>"
+  EXPECT_TRUE(Has(page, "\">Univ B \xE2\x80\x93 Univ C</td><td class=\"n\">0.612</td>"
                         "<td class=\"n\">3</td>"));
   EXPECT_EQ(CountOf(page, "<tr><td class=\"n\">"), 8u);  // four lists of two
   EXPECT_EQ(CountOf(page, "<circle "), 3u);

@@ -125,8 +125,9 @@ def read_page(folder):
     check(len(parser.stack) == 1, "%s: elements left open: %s"
           % (folder, [e.tag for e in parser.stack[1:]]))
     check(parser.doctype == "DOCTYPE html", "%s: doctype %r" % (folder, parser.doctype))
-    for tag in ("html", "head", "body", "title"):
+    for tag in ("html", "head", "body"):
         check(len(parser.root.find(tag)) == 1, "%s: one <%s>" % (folder, tag))
+    check(len(parser.root.find("head")[0].find("title")) == 1, "%s: a title" % folder)
     return parser.root, text
 
 
