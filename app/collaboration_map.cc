@@ -18,15 +18,35 @@ constexpr double kMinRadius = 3;
 constexpr double kMaxRadius = 22;
 constexpr double kMargin = 8;
 constexpr double kFontSize = 11;
-// An estimate of a sans-serif character's advance at kFontSize; labels are
-// kept apart by boxes of this width, so it errs on the wide side.
-constexpr double kCharWidth = 0.62 * kFontSize;
 constexpr size_t kLabelChars = 28;
 // Above this many nodes neato's stress majorisation grows slow (it is
 // quadratic); fdp's grid-based spring layout takes over. (sfdp would be
 // faster still but does not give the same layout twice in one process.)
 constexpr size_t kNeatoLimit = 600;
 constexpr double kPointsPerInch = 72;
+
+// An estimate of how wide `text` is drawn in a sans-serif face at
+// kFontSize, in ems per character class as common faces have them (narrow
+// letters and punctuation, lower case, upper case, wide letters, CJK). Labels
+// are kept apart by boxes of this width, so it errs on the wide side.
+double LabelWidth(const std::string& text) {
+  double ems = 0;
+  for (uint32_t c : CodePoints(text)) {
+    if (c >= 0x2E80) {
+      ems += 1.0;
+    } else if (c < 0x80 && std::string_view(" .,:;'!|()[]ijlrtf-/").find(static_cast<char>(c)) !=
+                               std::string_view::npos) {
+      ems += 0.36;
+    } else if (c == 'M' || c == 'W' || c == 'm' || c == 'w' || c == '@' || c == '%') {
+      ems += 0.92;
+    } else if ((c >= 'A' && c <= 'Z') || c >= 0x80) {
+      ems += 0.74;
+    } else {
+      ems += 0.6;
+    }
+  }
+  return ems * kFontSize + 2;
+}
 
 // Circle radius: its area grows with the publications.
 double Radius(int64_t publications, int64_t most) {
@@ -149,8 +169,8 @@ void FitIntoView(std::vector<MapPoint>& points, double width, double height) {
 }
 
 struct Label {
-  double x = 0;       // the text's anchor point
-  double y = 0;       // its baseline
+  double x = 0;  // the text's anchor point
+  double y = 0;  // its baseline
   const char* anchor = "start";
   std::string text;
 };
@@ -160,8 +180,8 @@ struct Label {
 // inside the view box.
 std::vector<Label> PlaceLabels(const std::vector<std::string>& names,
                                const std::vector<MapPoint>& points,
-                               const std::vector<double>& radii, int64_t wanted,
-                               double width, double height, std::vector<int32_t>* owners) {
+                               const std::vector<double>& radii, int64_t wanted, double width,
+                               double height, std::vector<int32_t>* owners) {
   std::vector<MapBox> taken;
   for (size_t k = 0; k < points.size(); ++k) {
     taken.push_back({points[k].x - radii[k], points[k].y - radii[k], points[k].x + radii[k],
@@ -172,7 +192,7 @@ std::vector<Label> PlaceLabels(const std::vector<std::string>& names,
   const size_t tries = std::min(points.size(), static_cast<size_t>(std::max<int64_t>(wanted, 0)));
   for (size_t k = 0; k < tries; ++k) {
     const std::string text = ShortenedText(names[k], kLabelChars);
-    const double w = kCharWidth * static_cast<double>(TextLength(text));
+    const double w = LabelWidth(text);
     const double cx = points[k].x, cy = points[k].y, r = radii[k];
     const Label candidates[] = {
         {cx + r + 3, cy + 4, "start", text},
@@ -183,8 +203,8 @@ std::vector<Label> PlaceLabels(const std::vector<std::string>& names,
     for (const Label& c : candidates) {
       const double left = c.anchor[0] == 's' ? c.x : c.anchor[0] == 'e' ? c.x - w : c.x - w / 2;
       const MapBox box{left, c.y - kFontSize, left + w, c.y + 4};
-      const bool inside = box.left >= view.left && box.right <= view.right &&
-                          box.top >= view.top && box.bottom <= view.bottom;
+      const bool inside = box.left >= view.left && box.right <= view.right && box.top >= view.top &&
+                          box.bottom <= view.bottom;
       bool clear = inside;
       for (size_t t = 0; clear && t < taken.size(); ++t) {
         if (t != k && box.Overlaps(taken[t])) clear = false;
@@ -204,13 +224,15 @@ std::string EdgeElement(const MapPoint& a, const MapPoint& b, double cosine,
   const double strength = std::clamp(cosine, 0.0, 1.0);
   return "<line class=\"edge\" x1=\"" + FixedText(a.x, 1) + "\" y1=\"" + FixedText(a.y, 1) +
          "\" x2=\"" + FixedText(b.x, 1) + "\" y2=\"" + FixedText(b.y, 1) + "\" stroke-width=\"" +
-         FixedText(0.6 + 3.4 * strength, 2) + "\" stroke-opacity=\"" + FixedText(0.25 + 0.6 * strength, 2) +
-         "\"><title>" + HtmlEscaped(title) + "</title></line>\n";
+         FixedText(0.6 + 3.4 * strength, 2) + "\" stroke-opacity=\"" +
+         FixedText(0.25 + 0.6 * strength, 2) + "\"><title>" + HtmlEscaped(title) +
+         "</title></line>\n";
 }
 
 std::string NodeElement(const MapPoint& p, double radius, const std::string& title) {
   return "<circle class=\"node\" cx=\"" + FixedText(p.x, 1) + "\" cy=\"" + FixedText(p.y, 1) +
-         "\" r=\"" + FixedText(radius, 1) + "\"><title>" + HtmlEscaped(title) + "</title></circle>\n";
+         "\" r=\"" + FixedText(radius, 1) + "\"><title>" + HtmlEscaped(title) +
+         "</title></circle>\n";
 }
 
 std::string LabelElement(const Label& label) {
@@ -225,9 +247,9 @@ std::string NodeTitle(const NetworkNode& node) {
 
 // Everything the SVG is written from, in drawing positions 0 .. n-1.
 struct MapDrawing {
-  std::vector<int32_t> nodes;      // network indexes by position
-  std::vector<int32_t> edges;      // network edge indexes, strongest first
-  std::vector<int32_t> position;   // network index -> position, or -1
+  std::vector<int32_t> nodes;     // network indexes by position
+  std::vector<int32_t> edges;     // network edge indexes, strongest first
+  std::vector<int32_t> position;  // network index -> position, or -1
   std::vector<double> radii;
   std::vector<MapPoint> points;
 };
@@ -237,8 +259,8 @@ std::string MapSvg(const Network& network, const MapDrawing& d, const MapOptions
   std::vector<std::string> names;
   for (int32_t index : d.nodes) names.push_back(ShownName(network.nodes[index]));
   std::vector<int32_t> owners;
-  const std::vector<Label> labels = PlaceLabels(names, d.points, d.radii, options.labels,
-                                                options.width, options.height, &owners);
+  const std::vector<Label> labels =
+      PlaceLabels(names, d.points, d.radii, options.labels, options.width, options.height, &owners);
   map.labels_drawn = static_cast<int64_t>(labels.size());
   std::string svg = "<svg class=\"map\" xmlns=\"http://www.w3.org/2000/svg\" viewBox=\"0 0 " +
                     FixedText(options.width, 0) + " " + FixedText(options.height, 0) +
@@ -248,8 +270,8 @@ std::string MapSvg(const Network& network, const MapDrawing& d, const MapOptions
   for (auto it = d.edges.rbegin(); it != d.edges.rend(); ++it) {
     const NetworkEdge& e = network.edges[*it];
     const std::string title = names[d.position[e.a]] + " \xE2\x80\x93 " + names[d.position[e.b]] +
-                              ": cosine " + FixedText(e.cosine, 3) + ", " + std::to_string(e.shared) +
-                              " shared";
+                              ": cosine " + FixedText(e.cosine, 3) + ", " +
+                              std::to_string(e.shared) + " shared";
     svg += EdgeElement(d.points[d.position[e.a]], d.points[d.position[e.b]], e.cosine, title);
   }
   svg += "</g>\n<g class=\"nodes\">\n";
@@ -268,7 +290,8 @@ std::string MapSvg(const Network& network, const MapDrawing& d, const MapOptions
 std::vector<int32_t> MapNodes(const Network& network, int64_t top) {
   std::vector<int32_t> order(network.nodes.size());
   std::iota(order.begin(), order.end(), 0);
-  const size_t kept = static_cast<size_t>(std::clamp<int64_t>(top, 0, static_cast<int64_t>(order.size())));
+  const size_t kept =
+      static_cast<size_t>(std::clamp<int64_t>(top, 0, static_cast<int64_t>(order.size())));
   const auto before = [&network](int32_t x, int32_t y) {
     const NetworkNode& a = network.nodes[x];
     const NetworkNode& b = network.nodes[y];
@@ -310,8 +333,8 @@ std::vector<int32_t> StrongestFirst(const Network& network, std::vector<int32_t>
   };
   const size_t kept =
       static_cast<size_t>(std::clamp<int64_t>(limit, 0, static_cast<int64_t>(edges.size())));
-  std::partial_sort(edges.begin(), edges.begin() + static_cast<std::ptrdiff_t>(kept),
-                    edges.end(), stronger);
+  std::partial_sort(edges.begin(), edges.begin() + static_cast<std::ptrdiff_t>(kept), edges.end(),
+                    stronger);
   edges.resize(kept);
   return edges;
 }

@@ -28,10 +28,10 @@ namespace wos {
 constexpr int64_t kMapNodeLimit = 5000;
 
 struct MapOptions {
-  int64_t top = 100;             // nodes drawn (at most kMapNodeLimit); <= 0 draws none
-  int64_t edges_per_node = 5;    // edges drawn: at most this many per node drawn
-  int64_t labels = 40;           // labels tried, in order of publications
-  double width = 960;            // the SVG's view box
+  int64_t top = 100;           // nodes drawn (at most kMapNodeLimit); <= 0 draws none
+  int64_t edges_per_node = 5;  // edges drawn: at most this many per node drawn
+  int64_t labels = 40;         // labels tried, in order of publications
+  double width = 960;          // the SVG's view box
   double height = 720;
 };
 
@@ -42,10 +42,10 @@ struct MapPoint {
 
 // What the map shows and what it leaves out.
 struct CollaborationMap {
-  std::string svg;             // the <svg> element; empty when nothing is drawn
-  int64_t nodes_total = 0;     // the network's nodes
+  std::string svg;          // the <svg> element; empty when nothing is drawn
+  int64_t nodes_total = 0;  // the network's nodes
   int64_t nodes_drawn = 0;
-  int64_t edges_total = 0;     // the network's edges
+  int64_t edges_total = 0;        // the network's edges
   int64_t edges_among_drawn = 0;  // edges whose both nodes are drawn
   int64_t edges_drawn = 0;
   int64_t labels_drawn = 0;
@@ -81,8 +81,7 @@ bool LayOutNodes(const std::vector<double>& radii, const std::vector<LayoutEdge>
 struct MapBox {
   double left = 0, top = 0, right = 0, bottom = 0;
   bool Overlaps(const MapBox& other) const {
-    return left < other.right && other.left < right && top < other.bottom &&
-           other.top < bottom;
+    return left < other.right && other.left < right && top < other.bottom && other.top < bottom;
   }
 };
 

@@ -74,16 +74,37 @@ std::string HtmlEscaped(std::string_view text) {
   for (size_t pos = 0; pos < text.size();) {
     const Char c = NextChar(text, pos);
     switch (c.code) {
-      case '&': out += "&amp;"; break;
-      case '<': out += "&lt;"; break;
-      case '>': out += "&gt;"; break;
-      case '"': out += "&quot;"; break;
-      case '\'': out += "&#39;"; break;
-      default: AppendUtf8(out, IsControl(c.code) ? 0xFFFD : c.code);
+      case '&':
+        out += "&amp;";
+        break;
+      case '<':
+        out += "&lt;";
+        break;
+      case '>':
+        out += "&gt;";
+        break;
+      case '"':
+        out += "&quot;";
+        break;
+      case '\'':
+        out += "&#39;";
+        break;
+      default:
+        AppendUtf8(out, IsControl(c.code) ? 0xFFFD : c.code);
     }
     pos += c.bytes;
   }
   return out;
+}
+
+std::vector<uint32_t> CodePoints(std::string_view text) {
+  std::vector<uint32_t> codes;
+  for (size_t pos = 0; pos < text.size();) {
+    const Char c = NextChar(text, pos);
+    codes.push_back(c.code);
+    pos += c.bytes;
+  }
+  return codes;
 }
 
 size_t TextLength(std::string_view text) {

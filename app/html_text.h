@@ -4,8 +4,10 @@
 #ifndef WOSDB_APP_HTML_TEXT_H_
 #define WOSDB_APP_HTML_TEXT_H_
 
+#include <cstdint>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace wos {
 
@@ -16,8 +18,9 @@ namespace wos {
 // characters other than tab, line feed and carriage return become U+FFFD.
 std::string HtmlEscaped(std::string_view text);
 
-// The number of characters (code points, as HtmlEscaped decodes them) of
-// `text`, for estimating how wide a label is drawn.
+// The characters (code points, as HtmlEscaped decodes them) of `text`, for
+// estimating how wide a label is drawn, and their number.
+std::vector<uint32_t> CodePoints(std::string_view text);
 size_t TextLength(std::string_view text);
 
 // `text` cut to at most `max_chars` characters, ending in "..." (U+2026)

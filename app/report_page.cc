@@ -42,7 +42,7 @@ const char kStyle[] =
     "h1{font-size:1.6em}h2{margin-top:1.6em;border-bottom:1px solid #ccc}"
     "table{border-collapse:collapse;margin:.5em 0}"
     "th,td{padding:.15em .6em;border-bottom:1px solid #eee;text-align:left}"
-    "td.n{text-align:right;font-variant-numeric:tabular-nums}"
+    "td.n{text-align:right;font-variant-numeric:tabular-nums;white-space:nowrap}"
     ".lists{display:flex;flex-wrap:wrap;gap:2em}"
     ".note{color:#555}.stop{background:#fff4e0;border:1px solid #e0b060;padding:.5em}"
     "svg.map{width:100%;height:auto;border:1px solid #ddd;background:#fcfcfc}"
@@ -106,22 +106,24 @@ std::string StopNote(const ReportPageInput& input) {
                          "distinct institutions, more than the analysis takes (" +
                          Count(kInstitutionLimit) +
                          "), so no matrix, co-occurrence or cosine tables and no statistics "
-                         "were made in this run." + below,
+                         "were made in this run." +
+                         below,
                      "stop");
   }
   if (r == nullptr || !r->statistics) {
-    return Paragraph("The analysis stopped before its final report (the screen gave the "
-                     "reason: a column of zeros, or no addresses), so the statistics are "
-                     "missing.",
-                     "stop");
+    return Paragraph(
+        "The analysis stopped before its final report (the screen gave the "
+        "reason: a column of zeros, or no addresses), so the statistics are "
+        "missing.",
+        "stop");
   }
   return "";
 }
 
 std::string StatisticRow(const char* id, const char* what, const std::string& value,
                          const std::string& meaning) {
-  return "<tr id=\"" + std::string(id) + "\"><th>" + what + "</th>" + NumberCell(value) +
-         "<td>" + meaning + "</td></tr>\n";
+  return "<tr id=\"" + std::string(id) + "\"><th>" + what + "</th>" + NumberCell(value) + "<td>" +
+         meaning + "</td></tr>\n";
 }
 
 std::string StatisticsSection(const ReportPageInput& input) {
@@ -129,8 +131,8 @@ std::string StatisticsSection(const ReportPageInput& input) {
   html += StopNote(input);
   if (input.results == nullptr || !input.results->statistics) return html + "</section>\n";
   const ReportStatistics& s = *input.results->statistics;
-  html += Paragraph("Over " + Count(s.institutions) + " institutions and " +
-                    Count(s.publications) + " publications with addresses.");
+  html += Paragraph("Over " + Count(s.institutions) + " institutions and " + Count(s.publications) +
+                    " publications with addresses.");
   html += "<table id=\"report\">\n<tbody>\n";
   html += StatisticRow("mean-cosine", "Mean cosine", ReportText(s.mean_cosine),
                        "The mean cosine over all pairs of institutions, the pairs that never "
@@ -211,13 +213,11 @@ std::string PairTable(const Network& network, const std::string& id, const std::
 std::string MapNote(const Network& network, const CollaborationMap& map, int64_t top) {
   std::string note;
   if (top > kMapNodeLimit && map.nodes_total > kMapNodeLimit) {
-    note += Count(top) + " were asked for, but a map draws at most " + Count(kMapNodeLimit) +
-            ". ";
+    note += Count(top) + " were asked for, but a map draws at most " + Count(kMapNodeLimit) + ". ";
   }
-  note += "The map shows " + Count(map.nodes_drawn) + " of the " +
-                     Count(map.nodes_total) + " " + HtmlEscaped(network.kind) +
-                     " (those with the most publications) and " + Count(map.edges_drawn) +
-                     " of the " + Count(map.edges_among_drawn) + " pairs among them";
+  note += "The map shows " + Count(map.nodes_drawn) + " of the " + Count(map.nodes_total) + " " +
+          HtmlEscaped(network.kind) + " (those with the most publications) and " +
+          Count(map.edges_drawn) + " of the " + Count(map.edges_among_drawn) + " pairs among them";
   if (map.edges_drawn < map.edges_among_drawn) note += " (the strongest by cosine)";
   note += "; the network has " + Count(map.edges_total) + " pairs in all. ";
   if (map.nodes_drawn < map.nodes_total) {
@@ -225,7 +225,8 @@ std::string MapNote(const Network& network, const CollaborationMap& map, int64_t
             " and the pairs with one of them are left out. ";
   }
   note += "A circle&#39;s area grows with the publications, a line&#39;s width with the cosine; " +
-          Count(map.labels_drawn) + " names are written beside their circle, and every circle "
+          Count(map.labels_drawn) +
+          " names are written beside their circle, and every circle "
           "and line names itself when the pointer rests on it.";
   if (map.layout_failed) note += " The layout engine failed: the circles stand on a ring.";
   return note;
@@ -238,29 +239,31 @@ std::string NetworkSection(const Network& network, const ReportPageInput& input,
   html += Paragraph(Count(static_cast<int64_t>(network.nodes.size())) + " " + kind + ", " +
                     Count(static_cast<int64_t>(network.edges.size())) +
                     " pairs that share at least one publication.");
-  html += "<div class=\"lists\">\n";
-  html += NodeTable(network, "top-" + kind, "By publications",
-                    TopIndexes(network.nodes, rows, [](const NetworkNode& n) { return n.publications; }));
-  html += NodeTable(network, "fractional-" + kind, "By fractional count",
-                    TopIndexes(network.nodes, rows, [](const NetworkNode& n) { return n.fractional; }));
-  html += PairTable(network, "pairs-cosine-" + kind, "Pairs by cosine",
-                    TopIndexes(network.edges, rows, [](const NetworkEdge& e) { return e.cosine; }));
-  html += PairTable(network, "pairs-shared-" + kind, "Pairs by shared publications",
-                    TopIndexes(network.edges, rows, [](const NetworkEdge& e) { return e.shared; }));
-  html += "</div>\n<h3>Map of the " + kind + "</h3>\n";
+  html += "<h3>Map of the " + kind + "</h3>\n";
   MapOptions options;
   options.top = top;
   const CollaborationMap map = DrawCollaborationMap(network, options);
   html += Paragraph(MapNote(network, map, top), "note");
   html += "<div class=\"map\" id=\"map-" + kind + "\">\n" + map.svg + "</div>\n";
+  html += "<div class=\"lists\">\n";
+  html += NodeTable(
+      network, "top-" + kind, "By publications",
+      TopIndexes(network.nodes, rows, [](const NetworkNode& n) { return n.publications; }));
+  html +=
+      NodeTable(network, "fractional-" + kind, "By fractional count",
+                TopIndexes(network.nodes, rows, [](const NetworkNode& n) { return n.fractional; }));
+  html += PairTable(network, "pairs-cosine-" + kind, "Pairs by cosine",
+                    TopIndexes(network.edges, rows, [](const NetworkEdge& e) { return e.cosine; }));
+  html += PairTable(network, "pairs-shared-" + kind, "Pairs by shared publications",
+                    TopIndexes(network.edges, rows, [](const NetworkEdge& e) { return e.shared; }));
+  html += "</div>\n";
   return html + "</section>\n";
 }
 
 std::string NetworkSections(const ReportPageInput& input) {
   if (input.results == nullptr || input.results->networks.empty()) {
     return "<section id=\"networks\">\n<h2>Collaboration</h2>\n" +
-           Paragraph("No collaboration network was computed in this run.", "note") +
-           "</section>\n";
+           Paragraph("No collaboration network was computed in this run.", "note") + "</section>\n";
   }
   std::string html;
   for (const Network& network : input.results->networks) {

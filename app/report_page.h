@@ -24,10 +24,10 @@ struct FolderTable {
 
 // Everything the page is written from.
 struct ReportPageInput {
-  std::vector<FolderTable> tables;   // the tables present, in a fixed order
+  std::vector<FolderTable> tables;      // the tables present, in a fixed order
   const RunResults* results = nullptr;  // networks, statistics, limit stop; null: none
-  int64_t map_top = 100;            // institutions drawn on the map
-  int64_t list_top = 20;            // rows of each top list and pair list
+  int64_t map_top = 100;                // institutions drawn on the map
+  int64_t list_top = 20;                // rows of each top list and pair list
 };
 
 // The page's bytes.

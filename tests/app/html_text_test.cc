@@ -14,18 +14,22 @@ TEST(HtmlTextTest, EscapesMarkupAndRepairsBytesThatAreNotUtf8) {
     std::string want;
   };
   const Case kCases[] = {
-      {"Univ <script>alert(1)</script> & Co", "Univ &lt;script&gt;alert(1)&lt;/script&gt; &amp; Co"},
+      {"Univ <script>alert(1)</script> & Co",
+       "Univ &lt;script&gt;alert(1)&lt;/script&gt; &amp; Co"},
       {"a\"b'c", "a&quot;b&#39;c"},
       {"&amp;", "&amp;amp;"},
-      {"Universit\xC3\xA9 \xE2\x80\x93 \xF0\x9F\x98\x80", "Universit\xC3\xA9 \xE2\x80\x93 \xF0\x9F\x98\x80"},
-      {"Universit\xE9", "Universit\xC3\xA9"},          // Latin-1 byte
+      {"Universit\xC3\xA9 \xE2\x80\x93 \xF0\x9F\x98\x80",
+       "Universit\xC3\xA9 \xE2\x80\x93 \xF0\x9F\x98\x80"},
+      {"Universit\xE9", "Universit\xC3\xA9"},  // Latin-1 byte
       // Not UTF-8: each byte as Latin-1, where 0x80 to 0x9F are controls.
-      {"\xC0\xA0", "\xC3\x80\xC2\xA0"},                 // overlong blank
-      {"\xED\xA0\xBF", "\xC3\xAD\xC2\xA0\xC2\xBF"},     // a surrogate
-      {"\xE2\xA2", "\xC3\xA2\xC2\xA2"},                 // cut sequence at the end
+      {"\xC0\xA0", "\xC3\x80\xC2\xA0"},                          // overlong blank
+      {"\xED\xA0\xBF", "\xC3\xAD\xC2\xA0\xC2\xBF"},              // a surrogate
+      {"\xE2\xA2", "\xC3\xA2\xC2\xA2"},                          // cut sequence at the end
       {"\xF5\xA0\xA0\xA0", "\xC3\xB5\xC2\xA0\xC2\xA0\xC2\xA0"},  // beyond U+10FFFF
       {"\x80\x9F", "\xEF\xBF\xBD\xEF\xBF\xBD"},
-      {std::string("a\0b\x01\x7F", 5), "a\xEF\xBF\xBD" "b\xEF\xBF\xBD\xEF\xBF\xBD"},
+      {std::string("a\0b\x01\x7F", 5),
+       "a\xEF\xBF\xBD"
+       "b\xEF\xBF\xBD\xEF\xBF\xBD"},
       {"tab\tline\r\n", "tab\tline\r\n"},
       {"", ""},
   };

@@ -58,15 +58,17 @@ TEST(ReportPageTest, ListsNodesAndPairsAndDrawsTheMapWithNamesAsText) {
   input.list_top = 2;
   const std::string page = ReportPage(input);
   EXPECT_FALSE(Has(page, "<script"));
-  EXPECT_TRUE(Has(page, "<td title=\"UnivA\">Univ &lt;script&gt;alert(1)&lt;/script&gt; &amp; A</td>"));
+  EXPECT_TRUE(
+      Has(page, "<td title=\"UnivA\">Univ &lt;script&gt;alert(1)&lt;/script&gt; &amp; A</td>"));
   // Two rows in each list: by publications A then B (ties in name order),
   // by fractional A then C, by cosine B-C then A-B, by shared B-C then A-B.
   const std::string by_fractional = page.substr(page.find("id=\"fractional-institutions\""));
   EXPECT_LT(by_fractional.find("Univ C"), by_fractional.find("</table>"));
   EXPECT_EQ(by_fractional.substr(0, by_fractional.find("</table>")).find("Univ B"),
             std::string::npos);
-  EXPECT_TRUE(Has(page, "\">Univ B \xE2\x80\x93 Univ C</td><td class=\"n\">0.612</td>"
-                        "<td class=\"n\">3</td>"));
+  EXPECT_TRUE(Has(page,
+                  "\">Univ B \xE2\x80\x93 Univ C</td><td class=\"n\">0.612</td>"
+                  "<td class=\"n\">3</td>"));
   EXPECT_EQ(CountOf(page, "<tr><td class=\"n\">"), 8u);  // four lists of two
   EXPECT_EQ(CountOf(page, "<circle "), 3u);
   EXPECT_EQ(CountOf(page, "<line "), 3u);
@@ -107,9 +109,10 @@ std::string Download(const std::vector<std::vector<std::string>>& records) {
 }
 
 TEST(ReportPageTest, WholeRunWritesThePageWithTheScreensNumbersTheSameEveryTime) {
-  const std::string download = Download({{"Univ A, Dept 1, Oslo, Norway", "Univ B, Dept 2, Bergen, Norway"},
-                                         {"Univ A, Dept 1, Oslo, Norway"},
-                                         {"Univ <b>C & D, Lab, Paris, France", "Univ A, X, Oslo, Norway"}});
+  const std::string download =
+      Download({{"Univ A, Dept 1, Oslo, Norway", "Univ B, Dept 2, Bergen, Norway"},
+                {"Univ A, Dept 1, Oslo, Norway"},
+                {"Univ <b>C & D, Lab, Paris, France", "Univ A, X, Oslo, Norway"}});
   std::string first;
   for (int run = 0; run < 2; ++run) {
     TestRuntime t;
