@@ -248,6 +248,38 @@ def check_institutions(folder, root, analysis):
     return True
 
 
+def country_counts(folder):
+    """Per country of cs: the publications naming it and the sum of its
+    shares (1/N per address at 6 decimals, added at 3 as the matrix does)."""
+    from decimal import Decimal, ROUND_HALF_UP
+    by_key = {}
+    for r in dbf(folder, "cs").records:
+        by_key.setdefault(r["NR"].strip(), []).append(r["COUNTRY"].strip() or "(no country)")
+    counts = {}
+    for countries in by_key.values():
+        share = (Decimal(1) / Decimal(len(countries))).quantize(Decimal("0.000001"), ROUND_HALF_UP)
+        x = {}
+        for c in countries:
+            x[c] = (x.get(c, Decimal(0)) + share).quantize(Decimal("0.001"), ROUND_HALF_UP)
+        for c, value in x.items():
+            publications, fractional = counts.get(c, (0, 0.0))
+            counts[c] = (publications + 1, fractional + float(value))
+    return counts
+
+
+def check_countries(folder, root):
+    counts = country_counts(folder)
+    listed = body_rows(root, "top-countries") + body_rows(root, "fractional-countries")
+    check(listed, "the country lists")
+    for row in listed:
+        name = row[1].attrs.get("title")
+        publications, fractional = counts[name.encode("utf-8").decode("latin-1")]
+        check(int(number(row[2])) == publications, "country %s: publications %s vs %d"
+              % (name, number(row[2]), publications))
+        check(abs(float(number(row[3])) - fractional) < 0.0006, "country %s: fractional %s vs %.4f"
+              % (name, number(row[3]), fractional))
+
+
 # --- The browser ----------------------------------------------------------------
 
 CHECKER = """<script>
@@ -351,6 +383,8 @@ def main():
     check_tables_list(folder, root)
     check_statistics(folder, root, done.stdout, analysis)
     networks = check_institutions(folder, root, analysis)
+    if networks:
+        check_countries(folder, root)
     check(MARKED not in text, "the marked name appears only escaped")
     maps = check_in_browser(folder, text)
     check_maps(folder, root, maps)
