@@ -4,7 +4,7 @@
 
 #include <gtest/gtest.h>
 
-#include <regex>
+#include <cstdlib>
 #include <string>
 #include <vector>
 
@@ -33,6 +33,12 @@ size_t CountOf(const std::string& text, const std::string& what) {
   size_t count = 0;
   for (size_t p = text.find(what); p != std::string::npos; p = text.find(what, p + 1)) ++count;
   return count;
+}
+
+// The number in attribute `name` of the element that starts at `at`.
+double Attribute(const std::string& svg, size_t at, const std::string& name) {
+  const size_t p = svg.find(" " + name + "=\"", at);
+  return p == std::string::npos ? -1 : std::strtod(svg.c_str() + p + name.size() + 3, nullptr);
 }
 
 TEST(CollaborationMapTest, DrawsTheTopNodesByPublicationsThenFractionalThenNameOrder) {
@@ -80,10 +86,10 @@ TEST(CollaborationMapTest, SvgHoldsOneElementPerDrawnNodeEdgeAndLabelInsideTheVi
   EXPECT_EQ(CountOf(map.svg, "<line "), 100u);
   EXPECT_EQ(CountOf(map.svg, "<text "), static_cast<size_t>(map.labels_drawn));
   EXPECT_NE(map.svg.find("data-nodes=\"100\" data-edges=\"100\""), std::string::npos);
-  const std::regex circle("cx=\"([-0-9.]+)\" cy=\"([-0-9.]+)\" r=\"([0-9.]+)\"");
-  for (auto it = std::sregex_iterator(map.svg.begin(), map.svg.end(), circle);
-       it != std::sregex_iterator(); ++it) {
-    const double x = std::stod((*it)[1]), y = std::stod((*it)[2]), r = std::stod((*it)[3]);
+  for (size_t p = map.svg.find("<circle "); p != std::string::npos;
+       p = map.svg.find("<circle ", p + 1)) {
+    const double x = Attribute(map.svg, p, "cx"), y = Attribute(map.svg, p, "cy");
+    const double r = Attribute(map.svg, p, "r");
     EXPECT_GE(x - r, 0);
     EXPECT_LE(x + r, options.width);
     EXPECT_GE(y - r, 0);
