@@ -19,10 +19,6 @@ constexpr double kMaxRadius = 22;
 constexpr double kMargin = 8;
 constexpr double kFontSize = 11;
 constexpr size_t kLabelChars = 28;
-// Above this many nodes neato's stress majorisation grows slow (it is
-// quadratic); fdp's grid-based spring layout takes over. (sfdp would be
-// faster still but does not give the same layout twice in one process.)
-constexpr size_t kNeatoLimit = 600;
 constexpr double kPointsPerInch = 72;
 
 // An estimate of how wide `text` is drawn in a sans-serif face at
@@ -59,15 +55,23 @@ double Radius(int64_t publications, int64_t most) {
 // Graphviz takes and keeps char* names; these are its attribute texts.
 char* Text(const char* text) { return const_cast<char*>(text); }
 
+// Graphviz's context, with its layout plugins loaded, made once for the
+// process and kept: freeing it loses a block inside the library, and
+// loading the plugins again for every map costs time. neato keeps no state
+// in it between layouts (the same graph gives the same layout every time).
+GVC_t* Context() {
+  static GVC_t* const context = gvContext();
+  return context;
+}
+
 class GraphvizLayout {
  public:
-  GraphvizLayout() : gvc_(gvContext()) {}
+  GraphvizLayout() : gvc_(Context()) {}
   ~GraphvizLayout() {
     if (graph_ != nullptr) {
       if (laid_out_) gvFreeLayout(gvc_, graph_);
       agclose(graph_);
     }
-    if (gvc_ != nullptr) gvFreeContext(gvc_);
   }
   GraphvizLayout(const GraphvizLayout&) = delete;
   GraphvizLayout& operator=(const GraphvizLayout&) = delete;
@@ -75,12 +79,11 @@ class GraphvizLayout {
   bool Run(const std::vector<double>& radii, const std::vector<LayoutEdge>& edges,
            std::vector<MapPoint>* points) {
     if (gvc_ == nullptr) return false;
-    const bool large = radii.size() > kNeatoLimit;
     graph_ = agopen(Text("map"), Agundirected, nullptr);
-    SetGraphAttributes(large);
+    SetGraphAttributes();
     AddNodes(radii);
     AddEdges(edges);
-    laid_out_ = gvLayout(gvc_, graph_, large ? "fdp" : "neato") == 0;
+    laid_out_ = gvLayout(gvc_, graph_, "neato") == 0;
     if (!laid_out_) return false;
     points->clear();
     for (Agnode_t* node : nodes_) points->push_back({ND_coord(node).x, ND_coord(node).y});
@@ -88,10 +91,10 @@ class GraphvizLayout {
   }
 
  private:
-  void SetGraphAttributes(bool large) {
+  void SetGraphAttributes() {
     // A fixed start makes the layout the same on every run.
     agattr(graph_, AGRAPH, Text("start"), Text("7"));
-    agattr(graph_, AGRAPH, Text("overlap"), Text(large ? "scale" : "prism"));
+    agattr(graph_, AGRAPH, Text("overlap"), Text("prism"));
     agattr(graph_, AGRAPH, Text("sep"), Text("+4"));
     agattr(graph_, AGRAPH, Text("pack"), Text("true"));
     agattr(graph_, AGRAPH, Text("splines"), Text("false"));

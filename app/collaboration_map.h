@@ -3,8 +3,8 @@
 // Only the top nodes by publications are drawn (ties: the larger fractional
 // count, then name order), with the edges among them; when there are more
 // of those than a map shows readably, the strongest by cosine are kept.
-// Graphviz's force-directed layout places the nodes (neato; fdp for large
-// maps), with a fixed start so the same network always gives the same map;
+// Graphviz's force-directed layout places the nodes (neato's stress
+// majorisation), with a fixed start so the same network always gives the same map;
 // the SVG itself is written here:
 //
 //   node   a circle, its area proportional to the publications
@@ -23,9 +23,11 @@
 
 namespace wos {
 
-// The most nodes a map draws, whatever it is asked: the layout's time grows
-// faster than the nodes (about 4 s at this size).
-constexpr int64_t kMapNodeLimit = 5000;
+// The most nodes a map draws, whatever it is asked: neato's time grows with
+// the square of the nodes (about a second at this size), and a map of more
+// does not read anyway. (Graphviz's faster engines, fdp and sfdp, do not
+// give the same layout twice in one process.)
+constexpr int64_t kMapNodeLimit = 500;
 
 struct MapOptions {
   int64_t top = 100;           // nodes drawn (at most kMapNodeLimit); <= 0 draws none

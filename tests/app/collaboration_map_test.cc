@@ -102,13 +102,13 @@ TEST(CollaborationMapTest, SameNetworkGivesTheSameBytes) {
   const MapOptions options;
   const std::string first = DrawCollaborationMap(net, options).svg;
   EXPECT_TRUE(DrawCollaborationMap(net, options).svg == first);
-  // The large-map engine as well.
+  // A large map as well, cut at the limit of nodes.
   MapOptions large;
   large.top = 700;
-  const Network big = Chain(700);
+  const Network big = Chain(520);
   const CollaborationMap a = DrawCollaborationMap(big, large);
   EXPECT_FALSE(a.layout_failed);
-  EXPECT_EQ(a.nodes_drawn, 700);
+  EXPECT_EQ(a.nodes_drawn, kMapNodeLimit);
   EXPECT_TRUE(DrawCollaborationMap(big, large).svg == a.svg);
 }
 
