@@ -2,9 +2,9 @@
 // institution network (clusters of institutions, publications falling off
 // with rank, most pairs inside a cluster) and its country network.
 //
-//   report_page_bench [institutions [edges_per_institution [runs [PAGE]]]]
+//   report_page_bench [institutions [edges_per_institution [runs [map_top [PAGE]]]]]
 //
-// Defaults 20000, 8, 5. Prints the median time of the whole page and of the
+// Defaults 20000, 8, 5, 100. Prints the median time of the whole page and of the
 // baseline, the same page without maps (--map-top=0: the lists and tables
 // only), and their ratio. PAGE, when given, receives the last page written.
 #include <algorithm>
@@ -121,6 +121,7 @@ int main(int argc, char** argv) {
   results.networks.push_back(CountriesOf(results.networks[0]));
   wos::ReportPageInput with_maps;
   with_maps.results = &results;
+  if (argc > 4) with_maps.map_top = std::atoll(argv[4]);
   wos::ReportPageInput without_maps = with_maps;
   without_maps.map_top = 0;
   std::printf("institutions %zu, pairs %zu; countries %zu, pairs %zu\n",
@@ -137,6 +138,6 @@ int main(int argc, char** argv) {
               static_cast<long long>(with_maps.map_top), page_median, runs, page.size());
   std::printf("baseline, page without the institution map: median %.3f s\n", base_median);
   std::printf("ratio page / baseline: %.2f\n", base_median > 0 ? page_median / base_median : 0.0);
-  if (argc > 4) std::ofstream(argv[4], std::ios::binary) << page;
+  if (argc > 5) std::ofstream(argv[5], std::ios::binary) << page;
   return page_median < 5.0 ? 0 : 1;
 }
