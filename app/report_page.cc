@@ -245,6 +245,11 @@ std::string NetworkSection(const Network& network, const ReportPageInput& input,
   const CollaborationMap map = DrawCollaborationMap(network, options);
   html += Paragraph(MapNote(network, map, top), "note");
   html += "<div class=\"map\" id=\"map-" + kind + "\">\n" + map.svg + "</div>\n";
+  html +=
+      Paragraph("The lists give the first " + Count(static_cast<int64_t>(rows)) +
+                    " of each ranking (ties in name order); the tooltip of a name is the name as "
+                    "the analysis&#39;s tables hold it.",
+                "note");
   html += "<div class=\"lists\">\n";
   html += NodeTable(
       network, "top-" + kind, "By publications",
