@@ -22,13 +22,20 @@ void MAIN(Runtime& rt) {
   std::string vyes = "N";
   rt.calls.SetLine(2);
   rt.ClearScreen();
-  rt.console.GetAnswer(16, 1, "Do you wish to skip the database management? (Y/N) ", vyes);
+  // --import and --skip-import answer the question for the user.
+  const RunOptions::Import answer = rt.Options().import;
+  if (answer == RunOptions::Import::kAsk) {
+    rt.console.GetAnswer(16, 1, "Do you wish to skip the database management? (Y/N) ", vyes);
+  } else if (answer == RunOptions::Import::kSkip) {
+    vyes = "Y";
+  }
 
   if (vyes == "N" || vyes == "n") {
     rt.calls.SetLine(3);
     if (!rt.files.FILE("data.txt")) {
       rt.ClearScreen();
       rt.Say(10, 10, " There is no file data.txt.                 ");
+      rt.NoteEarlyEnd(EarlyEnd::kNoDownload);
       rt.console.WAIT(rt.out);
       return;
     }
@@ -223,11 +230,11 @@ void LimitStop(Runtime& rt) {
   rt.calls.SetLine(203);
   rt.ClearScreen();
   rt.Say(12, 10, "The program has a limit for 1024 institutions.");
+  rt.NoteEarlyEnd(EarlyEnd::kInstitutionLimit);
   rt.console.SCROLL(22, 10, 22);
   rt.console.SETPOS(22, 10);
   rt.console.WAIT(rt.out);
   ClearAll(rt);
-  if (rt.results != nullptr) rt.results->limit_stop = true;
 }
 
 // Adds the shares of the addresses of the record key cs1 stands on into the

@@ -7,6 +7,7 @@
 #include <optional>
 #include <vector>
 
+#include "app/audit.h"
 #include "app/network_model.h"
 
 namespace wos {
@@ -21,10 +22,15 @@ struct ReportStatistics {
   int64_t publications = 0;         // its records
 };
 
+// Why the run ended before its report, when it did (exit status kExitEnded).
+enum class EarlyEnd { kNone, kNoDownload, kInstitutionLimit, kNoAddresses, kZeroColumn };
+
 struct RunResults {
   std::vector<Network> networks;              // institutions, then countries
   std::optional<ReportStatistics> statistics; // when the report was reached
   bool limit_stop = false;                    // the institution limit ended the run
+  EarlyEnd early_end = EarlyEnd::kNone;       // the stop that ended the run, if any
+  AuditCounts audit;                          // what was read, dropped and written
 };
 
 }  // namespace wos

@@ -41,6 +41,13 @@ struct Runtime {
     return options != nullptr ? *options : kDefaults;
   }
 
+  // Notes the stop that ends the run before its report (screens unchanged).
+  void NoteEarlyEnd(EarlyEnd why) {
+    if (results == nullptr) return;
+    results->early_end = why;
+    if (why == EarlyEnd::kInstitutionLimit) results->limit_stop = true;
+  }
+
   // Clear the screen: SCROLL() then SETPOS(0, 0).
   void ClearScreen() {
     console.SCROLL();

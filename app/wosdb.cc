@@ -1,12 +1,22 @@
-// The program: builds the runtime on the real terminal and working
-// directory, runs MAIN and ends with its exit status.
+// The program: reads the command line, merges the named downloads into the
+// folder's data.txt, builds the runtime on the real terminal and the run's
+// folder, runs MAIN, writes the audit and ends with the run's exit status.
 #include <cstdio>
+#include <optional>
+#include <string>
 #include <unistd.h>
+#include <vector>
 
+#include "app/audit.h"
+#include "app/command_line.h"
+#include "app/exit_status.h"
+#include "app/merge_downloads.h"
 #include "app/runtime.h"
 #include "services/error_report.h"
+#include "services/input_files.h"
 #include "services/posix_file_system.h"
 #include "services/posix_terminal.h"
+#include "services/written_files.h"
 
 namespace {
 
@@ -18,10 +28,75 @@ class StderrSink : public wos::TextSink {
   }
 };
 
+int UsageError(const std::string& message) {
+  std::fprintf(stderr, "%s\n%s\n", message.c_str(),
+               wos::UsageLine().c_str());
+  return wos::kExitUsage;
+}
+
+// The command line's answer when it is not a run: help, version, or a
+// usage error; nullopt for a run.
+std::optional<int> AnswerWithoutRun(const wos::CommandLine& line, wos::InputFiles& paths) {
+  switch (line.action) {
+    case wos::CommandLine::Action::kHelp:
+      std::fputs(wos::HelpText().c_str(), stdout);
+      return wos::kExitOk;
+    case wos::CommandLine::Action::kVersion:
+      std::fputs(wos::VersionText().c_str(), stdout);
+      return wos::kExitOk;
+    case wos::CommandLine::Action::kUsageError:
+      return UsageError(line.error);
+    case wos::CommandLine::Action::kRun:
+      break;
+  }
+  if (std::string problem = wos::CheckNamedPaths(paths, line.options); !problem.empty()) {
+    return UsageError(problem);
+  }
+  return std::nullopt;
+}
+
+// FILE...: merged into data.txt before the run. kExitOk, or the status
+// that ends the program at once (nothing written when it is refused).
+int MergeInputs(wos::InputFiles& paths, wos::FileSystem& folder, const std::string& dir,
+                const wos::RunOptions& options, wos::AuditCounts* audit) {
+  if (options.inputs.empty()) return wos::kExitOk;
+  wos::MergeOutcome merge = wos::MergeDownloads(
+      paths, folder, {options.inputs, dir + "/data.txt", options.force});
+  if (merge.status == wos::MergeOutcome::Status::kRefused ||
+      merge.status == wos::MergeOutcome::Status::kFailed) {
+    std::fprintf(stderr, "%s\n", merge.message.c_str());
+    return merge.status == wos::MergeOutcome::Status::kRefused ? wos::kExitUsage : wos::kExitError;
+  }
+  audit->inputs = std::move(merge.counts);
+  audit->merged = true;
+  return wos::kExitOk;
+}
+
+// The audit at the end of every run; its summary in an unattended log.
+void FinishAudit(wos::WrittenFiles& fs, const wos::RunOptions& options, wos::RunResults& results) {
+  wos::TakeRunCounts(fs, fs.Names(), &results.audit);
+  if (!wos::WriteAudit(fs, results, options)) {
+    std::fputs("wosdb: audit.txt: cannot be written\n", stderr);
+  } else if (::isatty(STDOUT_FILENO) != 1) {
+    std::fputs(wos::AuditSummary(results).c_str(), stderr);
+  }
+}
+
 }  // namespace
 
-int main() {
-  wos::PosixFileSystem fs(".");
+int main(int argc, char** argv) {
+  const wos::CommandLine line = wos::ParseCommandLine(std::vector<std::string>(argv + 1, argv + argc));
+  wos::PosixInputFiles paths;
+  if (std::optional<int> status = AnswerWithoutRun(line, paths)) return *status;
+  const std::string dir = line.options.directory.empty() ? "." : line.options.directory;
+
+  wos::PosixFileSystem disk(dir);
+  wos::WrittenFiles fs(disk);
+  wos::RunResults results;
+  if (int status = MergeInputs(paths, fs, dir, line.options, &results.audit); status != wos::kExitOk) {
+    return status;
+  }
+
   wos::Settings settings;
   wos::CallStack calls;
   StderrSink error_stream;
@@ -31,20 +106,24 @@ int main() {
   wos::LineOutput out(fs, errors, &console);
   wos::RawFiles files(fs);
   wos::WorkAreas db(fs, errors, settings);
-  wos::RunResults results;
   wos::Runtime rt{fs, settings, errors, calls, console, out, files, db};
+  rt.options = &line.options;
   rt.results = &results;
 
-  int status = 0;
+  int status = wos::kExitOk;
   try {
     wos::MAIN(rt);
+    // A stop that ended the run before its report (a cancel at its key wait
+    // keeps status 0).
+    if (results.early_end != wos::EarlyEnd::kNone) status = wos::kExitEnded;
   } catch (const wos::RunEnd& end) {
     status = end.status;
   }
   try {
     wos::EndRun(rt);
   } catch (const wos::RunEnd& end) {
-    if (status == 0) status = end.status;
+    if (status == wos::kExitOk) status = end.status;
   }
+  FinishAudit(fs, line.options, results);
   return status;
 }

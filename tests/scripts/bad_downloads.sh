@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # Bad downloads run unattended: a directory named data.txt, binary noise,
 # one 50 MB line without any line feed, an empty file. Each run must end by
-# itself with status 0 (no crash, no hang) and, for the large ones, with a
+# itself with status 3, ended early (no crash, no hang) and, for the large ones, with a
 # peak memory that does not grow with the download.
 set -u
 : "${WOSDB:?}"
@@ -36,7 +36,7 @@ if grep -qa "__asan_init" "$WOSDB"; then limit_kib=0; fi
 check() {  # name dir [expected text in the log]
   local name=$1 dir=$2 want=${3:-}
   read -r status peak < <(run "$dir")
-  if [ "$status" != 0 ]; then fail "$name: status $status"; return; fi
+  if [ "$status" != 3 ]; then fail "$name: status $status"; return; fi
   if [ -n "$want" ] && ! grep -qF -- "$want" "$dir/log"; then
     fail "$name: the log lacks '$want'"; return
   fi

@@ -81,8 +81,9 @@ wait_for "There is no file data.txt." 10 || fail "no missing-file message"
   fail "the message is not at row 10, column 10"
 wait_for "Press any key to continue..." 5 || fail "no key-wait prompt"
 keys Space
-ended_with 0
-[ -z "$(ls -A "$empty")" ] || fail "files written without a download: $(ls -A "$empty")"
+ended_with 3  # ended early: no download
+[ "$(ls -A "$empty")" = "audit.txt" ] || fail "files written without a download: $(ls -A "$empty")"
+rm "$empty/audit.txt"
 checks=$((checks + 1))
 
 # 2. A download that disappears during the introduction: the retry question.
@@ -144,7 +145,7 @@ quiet="$work/quiet"
 mkdir "$quiet"
 (cd "$quiet" && timeout 20 "$WOSDB" </dev/null >log 2>err)
 status=$?
-[ "$status" -eq 0 ] || fail "unattended run ended with status $status"
+[ "$status" -eq 3 ] || fail "unattended run without a download ended with status $status"
 grep -qF "Do you wish to skip the database management? (Y/N)" "$quiet/log" ||
   fail "the log lacks the question"
 grep -qF " There is no file data.txt." "$quiet/log" || fail "the log lacks the missing-file message"

@@ -1,0 +1,216 @@
+// Counting what a run left in its folder, and the audit's text.
+#include "app/audit.h"
+
+#include <algorithm>
+#include <memory>
+#include <set>
+#include <unordered_set>
+
+#include "app/merge_downloads.h"
+#include "app/run_options.h"
+#include "app/run_results.h"
+#include "services/file_system.h"
+#include "store/table_file.h"
+
+namespace wos {
+
+namespace {
+
+bool EndsWith(std::string_view s, std::string_view tail) {
+  return s.size() >= tail.size() && s.substr(s.size() - tail.size()) == tail;
+}
+
+int64_t FileSize(FileSystem& fs, const std::string& name) {
+  int os_code = 0;
+  std::unique_ptr<File> file = fs.Open(name, OpenMode::kReadShared, &os_code);
+  return file == nullptr ? -1 : file->Size();
+}
+
+std::unique_ptr<TableFile> OpenTable(FileSystem& fs, const std::string& name) {
+  StoreFailure failure;
+  return TableFile::Open(fs, name, false, &failure);
+}
+
+const FieldDef* FindField(const TableFile& table, std::string_view name) {
+  for (const FieldDef& field : table.fields()) {
+    if (field.name == name) return &field;
+  }
+  return nullptr;
+}
+
+std::string FieldText(const std::vector<char>& record, const FieldDef& field) {
+  std::string text(record.data() + field.offset, static_cast<size_t>(field.width));
+  text.erase(text.find_last_not_of(' ') + 1);
+  return text;
+}
+
+// Distinct countries in cs, and the publications of core without a record
+// in cs (a reprint address counts as an address).
+void CountAddresses(FileSystem& fs, AuditCounts* audit) {
+  std::unique_ptr<TableFile> cs = OpenTable(fs, "cs.dbf");
+  std::unique_ptr<TableFile> core = OpenTable(fs, "core.dbf");
+  if (cs == nullptr) return;
+  const FieldDef* nr = FindField(*cs, "NR");
+  const FieldDef* country = FindField(*cs, "COUNTRY");
+  if (nr == nullptr || country == nullptr) return;
+  std::unordered_set<std::string> keys;
+  std::unordered_set<std::string> countries;
+  std::vector<char> record(static_cast<size_t>(cs->record_length()));
+  for (int64_t r = 1; r <= cs->record_count(); ++r) {
+    if (!cs->Read(r, record.data()).ok()) return;
+    keys.insert(FieldText(record, *nr));
+    if (std::string c = FieldText(record, *country); !c.empty()) countries.insert(std::move(c));
+  }
+  audit->countries = static_cast<int64_t>(countries.size());
+  if (core == nullptr) return;
+  const FieldDef* core_nr = FindField(*core, "NR");
+  if (core_nr == nullptr) return;
+  record.resize(static_cast<size_t>(core->record_length()));
+  int64_t without = 0;
+  for (int64_t r = 1; r <= core->record_count(); ++r) {
+    if (!core->Read(r, record.data()).ok()) return;
+    if (keys.count(FieldText(record, *core_nr)) == 0) ++without;
+  }
+  audit->publications_without_address = without;
+}
+
+std::string Count(int64_t n, std::string_view one, std::string_view many) {
+  return std::to_string(n) + " " + std::string(n == 1 ? one : many);
+}
+
+std::string Known(int64_t n) { return n < 0 ? "not counted (the analysis did not run)" : std::to_string(n); }
+
+std::string EarlyEndText(EarlyEnd why) {
+  switch (why) {
+    case EarlyEnd::kNone: break;
+    case EarlyEnd::kNoDownload: return "there is no data.txt";
+    case EarlyEnd::kInstitutionLimit: return "the limit of institutions";
+    case EarlyEnd::kNoAddresses: return "there are no addresses";
+    case EarlyEnd::kZeroColumn: return "a column of zeros";
+  }
+  return "no";
+}
+
+void AddInputs(const AuditCounts& audit, std::vector<std::string>* lines) {
+  if (audit.inputs.empty()) {
+    lines->push_back("Input: none imported");
+    return;
+  }
+  lines->push_back(audit.merged ? "Input: " + Count(audit.inputs.size(), "file", "files") +
+                                      " merged into data.txt"
+                                : std::string("Input: data.txt as it is"));
+  const std::string dropped = audit.merged ? " dropped" : " (kept)";
+  for (const InputCounts& in : audit.inputs) {
+    lines->push_back("  " + in.file + ": " + Count(in.records, "record", "records") + ", " +
+                     Count(in.duplicates, "duplicate", "duplicates") + dropped + ", " +
+                     std::to_string(in.without_ut) + " without UT, " + std::to_string(in.without_authors) +
+                     " without authors, " + std::to_string(in.without_address) +
+                     " without any address, " +
+                     Count(in.addresses_without_group, "address", "addresses") +
+                     " without an author group");
+  }
+  for (const InputCounts& in : audit.inputs) {
+    for (const DuplicateRecord& d : in.duplicate_records) {
+      lines->push_back("  duplicate" + dropped + ": " + d.ut + " in " + in.file + ", first in " +
+                       d.first_file);
+    }
+  }
+}
+
+void AddNetworkSettings(const NetworkOptions& n, std::vector<std::string>* lines) {
+  lines->push_back("Network settings: min-publications " + std::to_string(n.min_publications) +
+                   ", top " + (n.top == 0 ? std::string("all") : std::to_string(n.top)) +
+                   ", min-shared " + std::to_string(n.min_shared) + ", max-institutions " +
+                   (n.max_per_publication == 0 ? std::string("no limit")
+                                               : std::to_string(n.max_per_publication)) +
+                   ", thesaurus " + (n.thesaurus.empty() ? std::string("none") : n.thesaurus));
+}
+
+int64_t Total(const std::vector<InputCounts>& inputs, int64_t InputCounts::*member) {
+  int64_t sum = 0;
+  for (const InputCounts& in : inputs) sum += in.*member;
+  return sum;
+}
+
+}  // namespace
+
+void TakeRunCounts(FileSystem& fs, const std::vector<std::string>& written, AuditCounts* audit) {
+  std::set<std::string> names(written.begin(), written.end());
+  names.insert(audit->written_elsewhere.begin(), audit->written_elsewhere.end());
+  audit->files.clear();
+  audit->tables.clear();
+  for (const std::string& name : names) {
+    if (name == kAuditFile || !fs.IsPlainFile(name)) continue;
+    audit->files.push_back({name, FileSize(fs, name)});
+    if (!EndsWith(name, ".dbf")) continue;
+    if (std::unique_ptr<TableFile> table = OpenTable(fs, name)) {
+      audit->tables.push_back({name, table->record_count()});
+    }
+  }
+  if (audit->inputs.empty() && names.count("data2.txt") != 0) {
+    int os_code = 0;
+    if (std::unique_ptr<File> download = fs.Open("data.txt", OpenMode::kReadShared, &os_code)) {
+      InputCounts counts;
+      if (CountDownload(*download, "data.txt", &counts)) audit->inputs.push_back(std::move(counts));
+    }
+  }
+  if (names.count("words.dbf") == 0) return;
+  if (std::unique_ptr<TableFile> words = OpenTable(fs, "words.dbf")) {
+    audit->institutions = words->record_count();
+  }
+  CountAddresses(fs, audit);
+}
+
+std::string AuditText(const RunResults& results, const RunOptions& options) {
+  const AuditCounts& audit = results.audit;
+  std::vector<std::string> lines = {"wosdb audit of the run", ""};
+  AddInputs(audit, &lines);
+  lines.push_back("");
+  AddNetworkSettings(options.network, &lines);
+  lines.push_back("Institutions found: " + Known(audit.institutions));
+  lines.push_back("Countries found: " + Known(audit.countries));
+  lines.push_back("Publications without an address: " + Known(audit.publications_without_address));
+  lines.push_back(std::string("Limit stop: ") + (results.limit_stop ? "yes" : "no"));
+  lines.push_back("Ended early: " + EarlyEndText(results.early_end));
+  lines.push_back("");
+  lines.push_back("Tables written: " + std::to_string(audit.tables.size()));
+  for (const TableCount& t : audit.tables) {
+    lines.push_back("  " + t.table + ": " + Count(t.records, "record", "records"));
+  }
+  lines.push_back("Files written: " + std::to_string(audit.files.size()));
+  for (const WrittenFile& f : audit.files) {
+    lines.push_back("  " + f.name + ": " + Count(f.size, "byte", "bytes"));
+  }
+  std::string text;
+  for (const std::string& line : lines) text += line + "\r\n";
+  return text;
+}
+
+std::string AuditSummary(const RunResults& results) {
+  const AuditCounts& audit = results.audit;
+  std::string line = "wosdb: audit.txt: ";
+  if (audit.inputs.empty()) {
+    line += "nothing imported";
+  } else {
+    line += Count(Total(audit.inputs, &InputCounts::records), "record", "records") + " read from " +
+            Count(audit.inputs.size(), "file", "files") + ", " +
+            Count(Total(audit.inputs, &InputCounts::duplicates), "duplicate", "duplicates") +
+            (audit.merged ? " dropped" : " (kept)") + ", " +
+            std::to_string(Total(audit.inputs, &InputCounts::without_address)) +
+            " without any address";
+  }
+  line += "; " + Count(audit.tables.size(), "table", "tables") + " and " +
+          Count(audit.files.size(), "file", "files") + " written";
+  if (results.early_end != EarlyEnd::kNone) line += "; ended early: " + EarlyEndText(results.early_end);
+  return line + "\n";
+}
+
+bool WriteAudit(FileSystem& fs, const RunResults& results, const RunOptions& options) {
+  const std::string text = AuditText(results, options);
+  int os_code = 0;
+  std::unique_ptr<File> file = fs.Open(std::string(kAuditFile), OpenMode::kCreateExclusive, &os_code);
+  return file != nullptr &&
+         file->WriteAt(0, text.data(), text.size()) == static_cast<int64_t>(text.size());
+}
+
+}  // namespace wos

@@ -1,0 +1,46 @@
+#include "services/written_files.h"
+
+namespace wos {
+
+namespace {
+
+// Notes its name at its first write or cut.
+class NotingFile : public File {
+ public:
+  NotingFile(std::unique_ptr<File> inner, std::string name, std::shared_ptr<std::set<std::string>> names)
+      : inner_(std::move(inner)), name_(std::move(name)), names_(std::move(names)) {}
+
+  int64_t ReadAt(uint64_t offset, void* buf, size_t n) override { return inner_->ReadAt(offset, buf, n); }
+  int64_t WriteAt(uint64_t offset, const void* buf, size_t n) override {
+    Note();
+    return inner_->WriteAt(offset, buf, n);
+  }
+  int64_t Size() override { return inner_->Size(); }
+  bool Truncate(uint64_t size) override {
+    Note();
+    return inner_->Truncate(size);
+  }
+  int last_os_code() const override { return inner_->last_os_code(); }
+
+ private:
+  void Note() {
+    if (noted_) return;
+    names_->insert(name_);
+    noted_ = true;
+  }
+  std::unique_ptr<File> inner_;
+  std::string name_;
+  std::shared_ptr<std::set<std::string>> names_;
+  bool noted_ = false;
+};
+
+}  // namespace
+
+std::unique_ptr<File> WrittenFiles::Open(const std::string& name, OpenMode mode, int* os_code) {
+  std::unique_ptr<File> file = inner_.Open(name, mode, os_code);
+  if (file == nullptr || mode == OpenMode::kReadShared) return file;
+  if (mode == OpenMode::kCreateExclusive) names_->insert(name);
+  return std::make_unique<NotingFile>(std::move(file), name, names_);
+}
+
+}  // namespace wos

@@ -1,0 +1,285 @@
+// Several downloads into data.txt: the merged bytes, the counts of each
+// input, the refusals (nothing written) and the existing data.txt.
+#include "app/merge_downloads.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "services/mem_file_system.h"
+
+namespace wos {
+namespace {
+
+using Status = MergeOutcome::Status;
+
+const std::string kHeader = "FN Clarivate Analytics Web of Science\nVR 1.0\n";
+
+// A record with its lines joined by `eol`.
+std::string Record(const std::string& ut, const std::string& eol = "\n") {
+  return "PT J" + eol + "AU Smith, J" + eol + "C1 [Smith, J] Univ A, Leiden, Netherlands." + eol +
+         "TI Title of " + ut + eol + "UT " + ut + eol + "ER" + eol;
+}
+
+// The same record as the merge writes it: CR LF, a blank line after it.
+std::string Merged(const std::string& ut) { return Record(ut, "\r\n") + "\r\n"; }
+
+const std::string kMergedHeader = "FN Clarivate Analytics Web of Science\r\nVR 1.0\r\n";
+
+struct Fixture {
+  MemInputFiles inputs;
+  MemFileSystem folder;
+
+  MergeOutcome Merge(std::vector<std::string> paths, bool force = false) {
+    return MergeDownloads(inputs, folder, {std::move(paths), "run/data.txt", force});
+  }
+};
+
+TEST(MergeDownloadsTest, MergedBytesAndCountsOfEachInput) {
+  struct Case {
+    const char* what;
+    std::vector<std::pair<std::string, std::string>> files;
+    std::string merged;
+    std::vector<int64_t> records;
+    std::vector<int64_t> duplicates;
+  };
+  const std::vector<Case> cases = {
+      {"two files with overlapping records: the first of each UT kept",
+       {{"a.txt", kHeader + Record("WOS:1") + "\n" + Record("WOS:2") + "\nEF"},
+        {"b.txt", kHeader + Record("WOS:2") + "\n" + Record("WOS:3") + "\nEF\n"}},
+       kMergedHeader + Merged("WOS:1") + Merged("WOS:2") + Merged("WOS:3") + "EF",
+       {2, 2},
+       {0, 1}},
+      {"a byte-order mark in the second file, CR LF in the first",
+       {{"a.txt", "FN Clarivate Analytics Web of Science\r\nVR 1.0\r\n" + Record("WOS:1", "\r\n") +
+                      "\r\nEF"},
+        {"b.txt", "\xEF\xBB\xBF" + kHeader + Record("WOS:2") + "\nEF"}},
+       kMergedHeader + Merged("WOS:1") + Merged("WOS:2") + "EF",
+       {1, 1},
+       {0, 0}},
+      {"LF and CR LF mixed within one file, a last line without its end",
+       {{"a.txt", "FN Clarivate Analytics Web of Science\r\nVR 1.0\n" + Record("WOS:1", "\r\n") +
+                      Record("WOS:2", "\n") + "EF"}},
+       kMergedHeader + Merged("WOS:1") + Merged("WOS:2") + "EF",
+       {2},
+       {0}},
+      {"a file of one record without header or end line",
+       {{"one.txt", "PT J\nUT WOS:9\nER"}},
+       "PT J\r\nUT WOS:9\r\nER\r\n\r\nEF",
+       {1},
+       {0}},
+      {"a repeat within one file, records without UT never dropped",
+       {{"a.txt", "PT J\nER\nPT J\nUT WOS:1\nER\nPT J\nER\nPT J\nUT  WOS:1 \nER\nEF"}},
+       "PT J\r\nER\r\n\r\nPT J\r\nUT WOS:1\r\nER\r\n\r\nPT J\r\nER\r\n\r\nEF",
+       {4},
+       {1}},
+      {"a record without ER ends at the next PT; lines after EF are not copied",
+       {{"a.txt", "PT J\nUT WOS:1\nPT J\nUT WOS:2\nER\nEF\nPT J\nUT WOS:3\nER\n"}},
+       "PT J\r\nUT WOS:1\r\n\r\nPT J\r\nUT WOS:2\r\nER\r\n\r\nEF",
+       {2},
+       {0}},
+      {"the second file's header and blank lines are not copied; a lone CR stays",
+       {{"a.txt", kHeader + "\n\n" + "PT J\nTI A\rB\nER\n"},
+        {"b.txt", "FN Other\nVR 2.0\n\nPT B\nER\n"}},
+       kMergedHeader + "PT J\r\nTI A\rB\r\nER\r\n\r\nPT B\r\nER\r\n\r\nEF",
+       {1, 1},
+       {0, 0}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    Fixture f;
+    std::vector<std::string> paths;
+    for (const auto& [name, bytes] : c.files) {
+      f.inputs.SetFile(name, bytes);
+      paths.push_back(name);
+    }
+    const MergeOutcome outcome = f.Merge(paths);
+    ASSERT_EQ(outcome.status, Status::kWritten) << outcome.message;
+    EXPECT_EQ(f.folder.GetFile("data.txt"), c.merged);
+    ASSERT_EQ(outcome.counts.size(), c.files.size());
+    for (size_t i = 0; i < c.files.size(); ++i) {
+      EXPECT_EQ(outcome.counts[i].file, c.files[i].first);
+      EXPECT_EQ(outcome.counts[i].records, c.records[i]) << i;
+      EXPECT_EQ(outcome.counts[i].duplicates, c.duplicates[i]) << i;
+    }
+  }
+}
+
+TEST(MergeDownloadsTest, DuplicatesNameTheirUtAndTheFileThatHadThemFirst) {
+  Fixture f;
+  f.inputs.SetFile("a.txt", kHeader + Record("WOS:1") + Record("WOS:2") + "EF");
+  f.inputs.SetFile("b.txt", kHeader + Record("WOS:2") + Record("WOS:1") + Record("WOS:1") + "EF");
+  const MergeOutcome outcome = f.Merge({"a.txt", "b.txt"});
+  ASSERT_EQ(outcome.status, Status::kWritten);
+  const InputCounts& b = outcome.counts[1];
+  EXPECT_EQ(b.records, 3);
+  EXPECT_EQ(b.duplicates, 3);
+  ASSERT_EQ(b.duplicate_records.size(), 3u);
+  EXPECT_EQ(b.duplicate_records[0].ut, "WOS:2");
+  EXPECT_EQ(b.duplicate_records[0].first_file, "a.txt");
+  EXPECT_EQ(b.duplicate_records[2].ut, "WOS:1");
+  EXPECT_EQ(b.duplicate_records[2].first_file, "a.txt");
+  EXPECT_EQ(f.folder.GetFile("data.txt"), kMergedHeader + Merged("WOS:1") + Merged("WOS:2") + "EF");
+}
+
+TEST(MergeDownloadsTest, CountsWhatTheAuditReports) {
+  Fixture f;
+  f.inputs.SetFile("a.txt",
+                   "PT J\nAU Smith, J\nC1 [Smith, J] Univ A, X, USA.\n   Univ B, Y, USA.\n"
+                   "   [Doe, J] Univ C, Z, USA.\nUT WOS:1\nER\n"  // one address without a group
+                   "PT J\nAU Doe, J\nRP Doe, J (reprint author), Univ C, Z, USA.\nER\n"  // no UT
+                   "PT J\nTI Anonymous\nUT WOS:3\nER\n"                                  // nothing
+                   "PT J\nAU Roe, R\nC1 Univ D, W, USA.\nUT WOS:4\nER\nEF");
+  const MergeOutcome outcome = f.Merge({"a.txt"});
+  ASSERT_EQ(outcome.status, Status::kWritten);
+  const InputCounts& c = outcome.counts[0];
+  EXPECT_EQ(c.records, 4);
+  EXPECT_EQ(c.without_ut, 1);
+  EXPECT_EQ(c.without_authors, 1);
+  EXPECT_EQ(c.without_address, 1);
+  EXPECT_EQ(c.addresses_without_group, 2);
+}
+
+TEST(MergeDownloadsTest, LinesLongerThanAReadBlockAreCopiedWhole) {
+  // A CR LF split across the reader's 64 KB blocks, and a line of 200000
+  // bytes: the merge streams them without cutting or losing a byte.
+  for (size_t lead : {65534u, 65535u, 65536u}) {  // the CR at this offset
+    SCOPED_TRACE(lead);
+    const std::string ti = "TI " + std::string(lead - 5 - 3, 'x');  // after "PT J\n"
+    const std::string ab = "AB " + std::string(200000, 'y');
+    Fixture f;
+    f.inputs.SetFile("a.txt", "PT J\n" + ti + "\r\n" + ab + "\r\nUT WOS:1\r\nER\r\nEF");
+    ASSERT_EQ(f.Merge({"a.txt"}).status, Status::kWritten);
+    EXPECT_EQ(f.folder.GetFile("data.txt"),
+              "PT J\r\n" + ti + "\r\n" + ab + "\r\nUT WOS:1\r\nER\r\n\r\nEF");
+  }
+}
+
+TEST(MergeDownloadsTest, FilesThatAreNotDownloadsAreRefusedAndNothingIsWritten) {
+  struct Case {
+    const char* name;
+    std::string bytes;
+    std::string message;
+  };
+  const std::string ending = ", not a Web of Science plain-text download";
+  const std::vector<Case> cases = {
+      {"empty.txt", "", "wosdb: empty.txt: is empty" + ending},
+      {"blank.txt", "\xEF\xBB\xBF \r\n\n", "wosdb: blank.txt: is empty" + ending},
+      {"tab.txt", "PT\tAU\tBA\tTI\nJ\tSmith, J\t\tA title\n",
+       "wosdb: tab.txt: looks like a tab-delimited export" + ending},
+      {"utf16.txt", std::string("\xFF\xFEP\0T\0\t\0", 8),
+       "wosdb: utf16.txt: looks like UTF-16 text (a tab-delimited export?)" + ending},
+      {"ris.ris", "TY  - JOUR\nAU  - Smith, J\nER  - \n", "wosdb: ris.ris: looks like a RIS export" + ending},
+      {"refs.bib", "\n@article{ WOS:1,\nAuthor = {Smith, J},\n}\n",
+       "wosdb: refs.bib: looks like a BibTeX export" + ending},
+      {"sheet.xlsx", std::string("PK\x03\x04\x14\0\x06\0", 8),
+       "wosdb: sheet.xlsx: looks like a spreadsheet" + ending},
+      {"sheet.xls", std::string("\xD0\xCF\x11\xE0\xA1\xB1\x1A\xE1\0\0", 10),
+       "wosdb: sheet.xls: looks like a spreadsheet" + ending},
+      {"page.html", "<!DOCTYPE html>\n<html>", "wosdb: page.html: looks like a web page (HTML)" + ending},
+      {"paper.pdf", std::string("%PDF-1.7\n\0\0\xE2\xE3", 13), "wosdb: paper.pdf: looks like a PDF document" + ending},
+      {"utf16be.txt", std::string("\0P\0T\0\t", 6),
+       "wosdb: utf16be.txt: looks like UTF-16 text (a tab-delimited export?)" + ending},
+      {"notes.txt", "Some notes\nPT J\n", "wosdb: notes.txt: does not begin with an FN or PT line" + ending},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    Fixture f;
+    f.inputs.SetFile("good.txt", kHeader + Record("WOS:1") + "EF");
+    f.inputs.SetFile(c.name, c.bytes);
+    const MergeOutcome outcome = f.Merge({"good.txt", c.name});
+    EXPECT_EQ(outcome.status, Status::kRefused);
+    EXPECT_EQ(outcome.message, c.message);
+    EXPECT_TRUE(f.folder.ListPlainFiles().empty());
+  }
+  Fixture f;
+  f.inputs.SetFile("good.txt", kHeader + Record("WOS:1") + "EF");
+  f.inputs.AddDirectory("dir");
+  f.inputs.AddUnreadable("locked.txt");
+  const std::vector<std::pair<std::string, std::string>> others = {
+      {"dir", "wosdb: dir: is a directory" + ending},
+      {"gone.txt", "wosdb: gone.txt: no such file"},
+      {"locked.txt", "wosdb: locked.txt: cannot be read"},
+  };
+  for (const auto& [path, message] : others) {
+    SCOPED_TRACE(path);
+    const MergeOutcome outcome = f.Merge({path, "good.txt"});
+    EXPECT_EQ(outcome.status, Status::kRefused);
+    EXPECT_EQ(outcome.message, message);
+    EXPECT_TRUE(f.folder.ListPlainFiles().empty());
+  }
+}
+
+TEST(MergeDownloadsTest, AnExistingDataTxtIsReplacedOnlyWhenEqualOrForced) {
+  const std::string a = kHeader + Record("WOS:1") + Record("WOS:2") + "EF";
+  const std::string b = kHeader + Record("WOS:2") + Record("WOS:3") + "EF";
+  const std::string merged = kMergedHeader + Merged("WOS:1") + Merged("WOS:2") + Merged("WOS:3") + "EF";
+  struct Case {
+    const char* what;
+    std::string existing;
+    bool force;
+    Status status;
+    std::string after;
+  };
+  const std::vector<Case> cases = {
+      {"equal to the merge (a dropped duplicate compared too): left as it is", merged, false,
+       Status::kUnchanged, merged},
+      {"differs in one byte: refused", merged.substr(0, merged.size() - 1) + "X", false, Status::kRefused,
+       merged.substr(0, merged.size() - 1) + "X"},
+      {"longer than the merge: refused", merged + "\r\n", false, Status::kRefused, merged + "\r\n"},
+      {"shorter than the merge: refused", merged.substr(0, 20), false, Status::kRefused, merged.substr(0, 20)},
+      {"differs, --force: replaced", "old bytes of a longer earlier download" + merged, true,
+       Status::kWritten, merged},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    Fixture f;
+    f.inputs.SetFile("a.txt", a);
+    f.inputs.SetFile("b.txt", b);
+    f.folder.SetFile("data.txt", c.existing);
+    const MergeOutcome outcome = f.Merge({"a.txt", "b.txt"}, c.force);
+    EXPECT_EQ(outcome.status, c.status) << outcome.message;
+    EXPECT_EQ(f.folder.GetFile("data.txt"), c.after);
+    if (c.status == Status::kRefused) {
+      EXPECT_EQ(outcome.message,
+                "wosdb: data.txt in the folder differs from the merge of the FILEs; give --force to "
+                "replace it");
+    } else {
+      EXPECT_EQ(outcome.counts[1].duplicates, 1);
+    }
+  }
+}
+
+TEST(MergeDownloadsTest, TheFoldersOwnDataTxtIsNotAnInput) {
+  Fixture f;
+  f.inputs.SetFile("run/data.txt", kHeader + Record("WOS:1") + "EF");
+  const MergeOutcome outcome = f.Merge({"run/data.txt"}, true);
+  EXPECT_EQ(outcome.status, Status::kRefused);
+  EXPECT_NE(outcome.message.find("the folder's own data.txt"), std::string::npos);
+  EXPECT_TRUE(f.folder.ListPlainFiles().empty());
+}
+
+TEST(MergeDownloadsTest, AWriteFailureIsReported) {
+  Fixture f;
+  f.inputs.SetFile("a.txt", kHeader + Record("WOS:1") + "EF");
+  f.folder.SetWriteBudget(10);
+  const MergeOutcome outcome = f.Merge({"a.txt"});
+  EXPECT_EQ(outcome.status, Status::kFailed);
+  EXPECT_EQ(outcome.message, "wosdb: data.txt: write error");
+}
+
+TEST(MergeDownloadsTest, CountingADownloadDropsNothing) {
+  MemInputFiles inputs;
+  inputs.SetFile("data.txt", kHeader + Record("WOS:1") + Record("WOS:1") + "PT J\nER\nEF");
+  InputCounts counts;
+  ASSERT_TRUE(CountDownload(*inputs.OpenRead("data.txt"), "data.txt", &counts));
+  EXPECT_EQ(counts.records, 3);
+  EXPECT_EQ(counts.duplicates, 1);
+  EXPECT_EQ(counts.without_ut, 1);
+  ASSERT_EQ(counts.duplicate_records.size(), 1u);
+  EXPECT_EQ(counts.duplicate_records[0].first_file, "data.txt");
+}
+
+}  // namespace
+}  // namespace wos
