@@ -6,6 +6,7 @@
 #include "app/collaboration_map.h"
 #include "app/html_text.h"
 #include "services/value.h"
+#include "services/written_files.h"
 
 namespace wos {
 
@@ -69,8 +70,59 @@ std::string HeadRow(std::initializer_list<const char*> names) {
   return row + "</tr></thead>\n";
 }
 
+// One row per input file of the audit.
+std::string InputRows(const AuditCounts& audit) {
+  std::string html =
+      "<table id=\"downloads\">\n" +
+      HeadRow({"file", "records", audit.merged ? "duplicates dropped" : "duplicates", "without UT",
+               "without authors", "without any address", "addresses without an author group"}) +
+      "<tbody>\n";
+  for (const InputCounts& in : audit.inputs) {
+    html += "<tr>" + Cell(in.file) + NumberCell(Count(in.records)) +
+            NumberCell(Count(in.duplicates)) + NumberCell(Count(in.without_ut)) +
+            NumberCell(Count(in.without_authors)) + NumberCell(Count(in.without_address)) +
+            NumberCell(Count(in.addresses_without_group)) + "</tr>\n";
+  }
+  return html + "</tbody></table>\n";
+}
+
+std::string AuditPart(const AuditCounts& audit) {
+  std::string html;
+  if (audit.inputs.empty()) {
+    html += Paragraph(
+        "No download was imported in this run: the tables of an earlier run were "
+        "analysed.");
+  } else {
+    html += Paragraph(audit.merged ? Count(static_cast<int64_t>(audit.inputs.size())) +
+                                         " downloads merged into data.txt (a record repeated by "
+                                         "its UT is dropped):"
+                                   : "The download data.txt as it is (repeated records are "
+                                     "counted but kept):");
+    html += InputRows(audit);
+  }
+  struct Found {
+    const char* id;
+    const char* what;
+    int64_t count;
+  };
+  const Found found[] = {
+      {"institutions", "Institutions found", audit.institutions},
+      {"countries", "Countries found", audit.countries},
+      {"publications-without-address", "Publications without an address",
+       audit.publications_without_address},
+  };
+  std::string rows;
+  for (const Found& f : found) {
+    if (f.count < 0) continue;
+    rows += "<tr id=\"found-" + std::string(f.id) + "\"><th>" + f.what + "</th>" +
+            NumberCell(Count(f.count)) + "</tr>\n";
+  }
+  if (!rows.empty()) html += "<table id=\"found\">\n<tbody>\n" + rows + "</tbody></table>\n";
+  return html;
+}
+
 std::string InputsSection(const ReportPageInput& input) {
-  std::string html = "<section id=\"inputs\">\n<h2>Inputs</h2>\n";
+  std::string html = "<section id=\"inputs\">\n<h2>Inputs</h2>\n" + AuditPart(input.audit);
   if (input.tables.empty()) {
     return html + Paragraph("There are no tables in the folder.") + "</section>\n";
   }
@@ -96,7 +148,8 @@ const FolderTable* FindTable(const ReportPageInput& input, const char* name) {
 // What ended the run early, if anything.
 std::string StopNote(const ReportPageInput& input) {
   const RunResults* r = input.results;
-  if (r != nullptr && r->limit_stop) {
+  const EarlyEnd why = r == nullptr ? EarlyEnd::kNone : r->early_end;
+  if (r != nullptr && (r->limit_stop || why == EarlyEnd::kInstitutionLimit)) {
     const FolderTable* words = FindTable(input, "words");
     const std::string names = words != nullptr ? Count(words->records) + " " : "";
     const std::string below = r->networks.empty() ? ""
@@ -110,10 +163,19 @@ std::string StopNote(const ReportPageInput& input) {
                          below,
                      "stop");
   }
+  if (why == EarlyEnd::kNoAddresses) {
+    return Paragraph("The publications have no addresses: there is nothing to analyse.", "stop");
+  }
+  if (why == EarlyEnd::kZeroColumn) {
+    return Paragraph(
+        "The analysis stopped at a column of zeros (two institution names that agree "
+        "in their first 50 characters share one variable; the screen named it), so "
+        "the statistics and the analysis&#39;s export files were not made.",
+        "stop");
+  }
   if (r == nullptr || !r->statistics) {
     return Paragraph(
-        "The analysis stopped before its final report (the screen gave the "
-        "reason: a column of zeros, or no addresses), so the statistics are "
+        "The analysis stopped before its final report, so the statistics are "
         "missing.",
         "stop");
   }
@@ -314,6 +376,14 @@ ReportPageInput ReportPageInputOf(Runtime& rt) {
   }
   input.results = rt.results;
   input.map_top = rt.Options().map_top;
+  if (rt.results != nullptr) {
+    input.audit = rt.results->audit;
+    // The audit takes the end-of-run counts after the run; the page takes
+    // them now, from what the run wrote so far.
+    if (const auto* written = dynamic_cast<const WrittenFiles*>(&rt.fs)) {
+      TakeRunCounts(rt.fs, written->Names(), &input.audit);
+    }
+  }
   return input;
 }
 

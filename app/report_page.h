@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "app/audit.h"
 #include "app/run_results.h"
 #include "app/runtime.h"
 
@@ -25,16 +26,21 @@ struct FolderTable {
 // Everything the page is written from.
 struct ReportPageInput {
   std::vector<FolderTable> tables;      // the tables present, in a fixed order
-  const RunResults* results = nullptr;  // networks, statistics, limit stop; null: none
-  int64_t map_top = 100;                // institutions drawn on the map
-  int64_t list_top = 20;                // rows of each top list and pair list
+  const RunResults* results = nullptr;  // networks, statistics, early end; null: none
+  // The audit's counts as they stand when the page is written: the inputs,
+  // and, when the analysis ran, the institutions, countries and
+  // publications without an address (-1: not counted).
+  AuditCounts audit;
+  int64_t map_top = 100;  // institutions drawn on the map
+  int64_t list_top = 20;  // rows of each top list and pair list
 };
 
 // The page's bytes.
 std::string ReportPage(const ReportPageInput& input);
 
 // The input of a run: the tables' record counts read from their headers,
-// and what the stages left in rt.results.
+// what the stages left in rt.results, and the audit's counts of the files
+// the run wrote so far (none when rt.fs does not note what is written).
 ReportPageInput ReportPageInputOf(Runtime& rt);
 
 // Writes report.html into the run's folder. A page that cannot be written

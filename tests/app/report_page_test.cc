@@ -50,6 +50,30 @@ TEST(ReportPageTest, ShowsTheStatisticsAsTheReportScreenDoes) {
   EXPECT_FALSE(Has(page, "class=\"stop\""));
 }
 
+TEST(ReportPageTest, ShowsTheAuditsInputsAndWhatItFound) {
+  ReportPageInput input;
+  input.audit.merged = true;
+  input.audit.inputs = {{"a <1>.txt", 10, 2, 1, 0, 3, 4, {}}, {"b.txt", 5, 0, 0, 1, 0, 0, {}}};
+  input.audit.institutions = 12;
+  input.audit.countries = -1;  // not counted: no row
+  input.audit.publications_without_address = 3;
+  const std::string page = ReportPage(input);
+  EXPECT_TRUE(Has(page, "2 downloads merged into data.txt"));
+  EXPECT_TRUE(Has(page, "<th>duplicates dropped</th>"));
+  EXPECT_TRUE(Has(page,
+                  "<tr><td>a &lt;1&gt;.txt</td><td class=\"n\">10</td><td class=\"n\">2</td>"
+                  "<td class=\"n\">1</td><td class=\"n\">0</td><td class=\"n\">3</td>"
+                  "<td class=\"n\">4</td></tr>"));
+  EXPECT_TRUE(Has(page,
+                  "<tr id=\"found-institutions\"><th>Institutions found</th><td "
+                  "class=\"n\">12</td></tr>"));
+  EXPECT_FALSE(Has(page, "found-countries"));
+  EXPECT_TRUE(Has(page, "Publications without an address</th><td class=\"n\">3</td>"));
+
+  input.audit = AuditCounts();  // nothing imported in this run
+  EXPECT_TRUE(Has(ReportPage(input), "No download was imported in this run"));
+}
+
 TEST(ReportPageTest, ListsNodesAndPairsAndDrawsTheMapWithNamesAsText) {
   RunResults results;
   results.networks = {SmallNetwork()};
@@ -141,7 +165,12 @@ TEST(ReportPageTest, RunsThatStopStillWriteThePageAndRunsWithoutAnalysisDoNot) {
   zero.fs.SetFile("data.txt", Download({{a + ", X, Oslo, Norway"}, {b + ", X, Oslo, Norway"}}));
   EXPECT_EQ(zero.Run(MAIN), 0);
   EXPECT_FALSE(zero.results.statistics.has_value());
-  EXPECT_TRUE(Has(ReadWholeFile(zero.fs, "report.html"), "The analysis stopped before its final"));
+  EXPECT_TRUE(Has(ReadWholeFile(zero.fs, "report.html"), "stopped at a column of zeros"));
+
+  TestRuntime nowhere;  // no addresses at all
+  nowhere.fs.SetFile("data.txt", Download({{}, {}}));
+  EXPECT_EQ(nowhere.Run(MAIN), 0);
+  EXPECT_TRUE(Has(ReadWholeFile(nowhere.fs, "report.html"), "have no addresses"));
 
   TestRuntime none;  // no data.txt: the run ends before any analysis
   EXPECT_EQ(none.Run(MAIN), 0);

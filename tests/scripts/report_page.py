@@ -192,6 +192,31 @@ def check_tables_list(folder, root):
         check(records == actual, "%s: %s has %d records, page says %d" % (folder, name, actual, records))
 
 
+def check_audit(folder, root):
+    """The inputs and the counts found, as audit.txt gives them."""
+    with open(os.path.join(folder, "audit.txt"), encoding="utf-8") as f:
+        audit = f.read().splitlines()
+    inputs = {}
+    for line in audit:
+        m = re.match(r"  (.+): (\d+) records?, (\d+) duplicates? .*?, (\d+) without UT, (\d+) without "
+                     r"authors, (\d+) without any address, (\d+) address(?:es)? without", line)
+        if m:
+            inputs[m.group(1)] = [int(v) for v in m.groups()[1:]]
+    listed = body_rows(root, "downloads") or []
+    check(len(listed) == len(inputs) and inputs, "%s: %d inputs on the page, %d in the audit"
+          % (folder, len(listed), len(inputs)))
+    for row in listed:
+        values = [int(number(c)) for c in row[1:]]
+        check(inputs.get(row[0].text()) == values, "%s: input %s: %s vs the audit's %s"
+              % (folder, row[0].text(), values, inputs.get(row[0].text())))
+    for key, label in (("institutions", "Institutions found: "), ("countries", "Countries found: "),
+                       ("publications-without-address", "Publications without an address: ")):
+        stated = [line[len(label):] for line in audit if line.startswith(label)]
+        row = root.find("tr", id="found-" + key)
+        check(len(stated) == 1 and len(row) == 1 and number(row[0].children[1]) == stated[0],
+              "%s: %s on the page vs the audit's %s" % (folder, key, stated))
+
+
 def check_statistics(folder, root, stdout, analysis):
     lines = stdout.decode("latin-1").splitlines()
     screen = {}
@@ -381,6 +406,7 @@ def main():
     root, text = read_page(folder)
     analysis = Analysis(folder)
     check_tables_list(folder, root)
+    check_audit(folder, root)
     check_statistics(folder, root, done.stdout, analysis)
     networks = check_institutions(folder, root, analysis)
     if networks:
@@ -394,6 +420,7 @@ def main():
     done = run(limit)
     root, text = read_page(limit)
     check_tables_list(limit, root)
+    check_audit(limit, root)
     check(any("stopped at the institution limit" in p.text() for p in root.find("p")),
           "limit: the page says the run stopped at the limit")
     if networks:
