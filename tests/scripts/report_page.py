@@ -391,8 +391,8 @@ def add_marked_institution(folder, publications):
         f.write(data[:end] + records + data[end:])
 
 
-def run(folder):
-    done = subprocess.run([WOSDB], cwd=folder, stdin=subprocess.DEVNULL, capture_output=True,
+def run(folder, *options):
+    done = subprocess.run([WOSDB] + list(options), cwd=folder, stdin=subprocess.DEVNULL, capture_output=True,
                           timeout=600)
     check(os.path.exists(os.path.join(folder, "report.html")), "%s: no report.html" % folder)
     return done
@@ -415,6 +415,16 @@ def main():
     maps = check_in_browser(folder, text)
     check_maps(folder, root, maps)
     check(not networks or len(maps) == 2, "two maps: institutions and countries")
+
+    # Again on the same tables, the import skipped, with a map of ten.
+    done = run(folder, "--skip-import", "--map-top=10")
+    check(done.returncode == 0, "skipped run: status %d" % done.returncode)
+    root, text = read_page(folder)
+    check(any("No download was imported" in p.text() for p in root.find("p")),
+          "skipped run: the page says nothing was imported")
+    if networks:
+        svg = root.find("div", id="map-institutions")[0].find("svg")
+        check(svg and svg[0].attrs.get("data-nodes") == "10", "skipped run: a map of 10")
 
     limit = os.path.join(WORK, "limit")
     done = run(limit)
