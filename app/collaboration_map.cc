@@ -179,7 +179,8 @@ struct Label {
 };
 
 // Labels for the first `wanted` nodes whose text fits, tried right, left,
-// above and below the circle, clear of the other labels and circles and
+// above and below the circle and then at the corners of its box, clear of
+// the labels placed before and of every circle's box (its own as well),
 // inside the view box.
 std::vector<Label> PlaceLabels(const std::vector<std::string>& names,
                                const std::vector<MapPoint>& points,
@@ -202,6 +203,11 @@ std::vector<Label> PlaceLabels(const std::vector<std::string>& names,
         {cx - r - 3, cy + 4, "end", text},
         {cx, cy - r - 4, "middle", text},
         {cx, cy + r + kFontSize + 1, "middle", text},
+        // Beyond the corners of the circle's box.
+        {cx + r + 1, cy - r - 4, "start", text},
+        {cx + r + 1, cy + r + kFontSize + 1, "start", text},
+        {cx - r - 1, cy - r - 4, "end", text},
+        {cx - r - 1, cy + r + kFontSize + 1, "end", text},
     };
     for (const Label& c : candidates) {
       const double left = c.anchor[0] == 's' ? c.x : c.anchor[0] == 'e' ? c.x - w : c.x - w / 2;
@@ -209,9 +215,7 @@ std::vector<Label> PlaceLabels(const std::vector<std::string>& names,
       const bool inside = box.left >= view.left && box.right <= view.right && box.top >= view.top &&
                           box.bottom <= view.bottom;
       bool clear = inside;
-      for (size_t t = 0; clear && t < taken.size(); ++t) {
-        if (t != k && box.Overlaps(taken[t])) clear = false;
-      }
+      for (size_t t = 0; clear && t < taken.size(); ++t) clear = !box.Overlaps(taken[t]);
       if (!clear) continue;
       labels.push_back(c);
       owners->push_back(static_cast<int32_t>(k));

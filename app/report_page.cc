@@ -44,7 +44,7 @@ const char kStyle[] =
     "table{border-collapse:collapse;margin:.5em 0}"
     "th,td{padding:.15em .6em;border-bottom:1px solid #eee;text-align:left}"
     "td.n{text-align:right;font-variant-numeric:tabular-nums;white-space:nowrap}"
-    ".lists{display:flex;flex-wrap:wrap;gap:2em}"
+    ".lists{display:flex;flex-wrap:wrap;gap:0 2em}.lists table{font-size:.88em}"
     ".note{color:#555}.stop{background:#fff4e0;border:1px solid #e0b060;padding:.5em}"
     "svg.map{width:100%;height:auto;border:1px solid #ddd;background:#fcfcfc}"
     "svg.map line{stroke:#4a6fa5}"
