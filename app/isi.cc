@@ -8,6 +8,7 @@
 #include "app/csau.h"
 #include "app/normalise.h"
 #include "app/runtime.h"
+#include "services/crlf_lines.h"
 #include "services/text_transfer.h"
 
 namespace wos {
@@ -176,69 +177,41 @@ std::string RecordKey(int64_t number) { return "n" + LTRIM(TRIM(STR(Number::Int(
 
 // --- Line table ------------------------------------------------------------
 
-// The lines of a text file as the fixed-width import reads them: a line
-// ends at CR LF only (a lone CR or LF is a byte of the line); the last line
-// may end at the end of the file; a byte 26 that is the file's very last
-// byte belongs to no line. Only the first `width` bytes of a line are kept.
+// The lines of a text file as the fixed-width import reads them (CrLfLines),
+// from a raw file handle.
 class LineReader {
  public:
   LineReader(RawFiles& files, int handle, size_t width)
-      : files_(files), handle_(handle), width_(width), block_(kBlock, ' ') {}
+      : files_(files), handle_(handle), lines_(width), block_(kBlock, ' ') {}
 
   // The next line into *line; false after the last.
   bool Next(std::string* line) {
-    line->clear();
-    bool started = false;
-    while (true) {
-      if (at_ == got_ && !Fill()) break;
-      const char c = block_[at_++];
-      if (held_ == kCr) {
-        held_ = 0;
-        if (c == '\n') return true;
-        Keep(line, kCr);
-        started = true;
-      } else if (held_ == kEof) {
-        held_ = 0;
-        Keep(line, kEof);
-        started = true;
+    while (at_ < got_ || Fill()) {
+      if (lines_.Take(block_[at_++])) {
+        line->assign(lines_.line());
+        return true;
       }
-      if (c == kCr || c == kEof) {
-        held_ = c;
-        started = started || c == kCr;
-        continue;
-      }
-      Keep(line, c);
-      started = true;
     }
-    if (held_ == kCr) {
-      Keep(line, kCr);
-      started = true;
-    }
-    held_ = 0;
-    return started;
+    if (!lines_.Finish()) return false;
+    line->assign(lines_.line());
+    return true;
   }
 
  private:
   static constexpr int64_t kBlock = 64 * 1024;
-  static constexpr char kCr = '\r';
-  static constexpr char kEof = 26;
 
   bool Fill() {
     got_ = files_.FREAD(handle_, block_, kBlock);
     at_ = 0;
     return got_ > 0;
   }
-  void Keep(std::string* line, char c) const {
-    if (line->size() < width_) line->push_back(c);
-  }
 
   RawFiles& files_;
   int handle_;
-  size_t width_;
+  CrLfLines lines_;
   std::string block_;
   int64_t got_ = 0;
   int64_t at_ = 0;
-  char held_ = 0;  // a CR or 26 waiting for the next byte
 };
 
 // The fixed-width import of "data2.txt" followed by the split, in one pass:

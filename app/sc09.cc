@@ -14,8 +14,8 @@
 // source|py|vl|bp|first author|nr| ; the end-of-file byte after the last.
 #include <array>
 
-#include "app/categories.h"
 #include "app/runtime.h"
+#include "services/categories.h"
 
 namespace wos {
 

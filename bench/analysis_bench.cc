@@ -14,14 +14,13 @@
 #include <string>
 #include <vector>
 
-#include "analysis/analysis_helpers.h"
 #include "app/cos_isi.h"
+#include "bench/analysis_reference.h"
+#include "bench/bench_runtime.h"
 #include "services/posix_file_system.h"
 #include "services/value.h"
 
 namespace {
-
-using wos::testing::TestRuntime;
 
 // Publications with one to four addresses at random institutions, each
 // share added with the rounding of the stored field.
@@ -49,19 +48,14 @@ double Seconds(const std::function<void()>& f) {
 // returns its seconds (the build not counted).
 double RunIn(const std::string& dir, const std::vector<std::vector<double>>& rows, int n,
              bool fast) {
-  wos::PosixFileSystem fs(dir);
-  TestRuntime t;  // console, errors and settings; the tables go to `fs`
-  wos::WorkAreas db(fs, t.errors, t.settings);
-  wos::LineOutput out(fs, t.errors, &t.console);
-  wos::RawFiles files(fs);
-  wos::Runtime rt{fs, t.settings, t.errors, t.calls, t.console, out, files, db};
-  t.settings.decimals = 6;
+  wos::bench::BenchRuntime run(dir);
+  wos::Runtime& rt = run.rt;
   std::vector<std::string> names;
   for (int j = 1; j <= n; ++j) names.push_back("Institution" + std::to_string(j));
-  wos::testing::MakeMatrix(rt, rows, n, names);
+  wos::reference::MakeMatrix(rt, rows, n, names);
   const double seconds = Seconds([&] {
-    auto stats = fast ? wos::CooccurrenceAndCosine(rt)
-                      : wos::testing::ReferenceCooccurrenceAndCosine(rt);
+    auto stats =
+        fast ? wos::CooccurrenceAndCosine(rt) : wos::reference::ReferenceCooccurrenceAndCosine(rt);
     if (stats) wos::NetworkExports(rt, *stats);
   });
   wos::EndRun(rt);

@@ -11,27 +11,15 @@
 #include <cstdio>
 
 #include "app/runtime.h"
-#include "services/error_report.h"
-#include "services/mem_terminal.h"
-#include "services/posix_file_system.h"
+#include "bench/bench_runtime.h"
 
 int main(int argc, char** argv) {
   if (argc != 2) {
     std::fprintf(stderr, "usage: %s DIR\n", argv[0]);
     return 2;
   }
-  wos::PosixFileSystem fs(argv[1]);
-  wos::Settings settings;
-  wos::CallStack calls;
-  wos::StringSink error_stream;
-  wos::MemTerminal terminal(25, 80);
-  wos::Console console(terminal, calls, error_stream);
-  wos::ConsoleErrorHandler errors(console, calls, error_stream);
-  wos::LineOutput out(fs, errors, &console);
-  wos::RawFiles files(fs);
-  wos::WorkAreas db(fs, errors, settings);
-  wos::Runtime rt{fs, settings, errors, calls, console, out, files, db};
-  settings.decimals = 6;
+  wos::bench::BenchRuntime run(argv[1]);
+  wos::Runtime& rt = run.rt;
 
   const auto start = std::chrono::steady_clock::now();
   int status = 0;
@@ -46,6 +34,6 @@ int main(int argc, char** argv) {
   struct rusage usage;
   getrusage(RUSAGE_SELF, &usage);
   std::printf("seconds %.3f maxrss_kib %ld status %d\n", seconds, usage.ru_maxrss, status);
-  if (status != 0) std::fprintf(stderr, "%s", error_stream.text().c_str());
+  if (status != 0) std::fprintf(stderr, "%s", run.error_stream.text().c_str());
   return status;
 }

@@ -12,6 +12,9 @@
 // is not reported: the bytes are dropped and the routine goes on.
 #include "services/line_output.h"
 
+#include "services/ascii.h"
+#include "services/file_name.h"
+
 namespace wos {
 namespace {
 
@@ -23,16 +26,9 @@ constexpr int kPrinterCreateError = 2014;
 bool StartsWithFolded(std::string_view value, std::string_view word) {
   if (value.size() < word.size()) return false;
   for (size_t i = 0; i < word.size(); ++i) {
-    char c = value[i];
-    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c + 32);
-    if (c != word[i]) return false;
+    if (AsciiLower(value[i]) != word[i]) return false;
   }
   return true;
-}
-
-// A name without a '.' has no extension.
-std::string WithExtension(const std::string& name, const char* ext) {
-  return name.find('.') == std::string::npos ? name + ext : name;
 }
 
 }  // namespace

@@ -8,6 +8,7 @@
 #include <cstring>
 
 #include "services/error.h"
+#include "services/file_name.h"
 
 namespace wos {
 
@@ -19,15 +20,6 @@ struct MemFileSystem::Node {
 namespace {
 
 using Node = MemFileSystem::Node;
-
-// The same name rules as on disk: one plain name inside the directory.
-int CheckName(const std::string& name) {
-  if (name.empty()) return kOsFileNotFound;
-  if (name == "." || name == "..") return kOsAccessDenied;
-  if (name.find('/') != std::string::npos) return kOsAccessDenied;
-  if (name.find('\0') != std::string::npos) return kOsAccessDenied;
-  return 0;
-}
 
 class MemFile : public File {
  public:
@@ -106,7 +98,7 @@ std::unique_ptr<File> MemFileSystem::Open(const std::string& name,
                                           OpenMode mode, int* os_code) {
   int dummy = 0;
   if (os_code == nullptr) os_code = &dummy;
-  *os_code = CheckName(name);
+  *os_code = CheckFileName(name);
   if (*os_code != 0) return nullptr;
   auto it = files_.find(name);
   if (it != files_.end() && it->second->exclusive_opens > 0) {
@@ -130,7 +122,7 @@ std::unique_ptr<File> MemFileSystem::Open(const std::string& name,
 bool MemFileSystem::Remove(const std::string& name, int* os_code) {
   int dummy = 0;
   if (os_code == nullptr) os_code = &dummy;
-  *os_code = CheckName(name);
+  *os_code = CheckFileName(name);
   if (*os_code != 0) return false;
   auto it = files_.find(name);
   if (it == files_.end()) {
@@ -154,7 +146,7 @@ std::vector<std::string> MemFileSystem::ListPlainFiles() {
 }
 
 bool MemFileSystem::IsPlainFile(const std::string& name) {
-  return CheckName(name) == 0 && name[0] != '.' && files_.count(name) != 0;
+  return CheckFileName(name) == 0 && name[0] != '.' && files_.count(name) != 0;
 }
 
 void MemFileSystem::SetFile(const std::string& name, std::string contents) {

@@ -31,21 +31,13 @@
 #include <memory>
 
 #include "services/error.h"
+#include "services/file_name.h"
 
 namespace wos {
 namespace {
 
 // Names held open exclusively by one PosixFileSystem, with open counts.
 using Registry = std::map<std::string, int>;
-
-// A refused name's operating-system code, or 0 when the name is usable.
-int CheckName(const std::string& name) {
-  if (name.empty()) return kOsFileNotFound;
-  if (name == "." || name == "..") return kOsAccessDenied;
-  if (name.find('/') != std::string::npos) return kOsAccessDenied;
-  if (name.find('\0') != std::string::npos) return kOsAccessDenied;
-  return 0;
-}
 
 class PosixFile : public File {
  public:
@@ -182,7 +174,7 @@ std::unique_ptr<File> PosixFileSystem::Open(const std::string& name,
                                             OpenMode mode, int* os_code) {
   int dummy = 0;
   if (os_code == nullptr) os_code = &dummy;
-  *os_code = CheckName(name);
+  *os_code = CheckFileName(name);
   if (*os_code != 0) return nullptr;
   if (mode == OpenMode::kReadShared) {
     int fd = OpenRegular(Path(name), O_RDONLY, os_code);
@@ -217,7 +209,7 @@ std::unique_ptr<File> PosixFileSystem::Open(const std::string& name,
 bool PosixFileSystem::Remove(const std::string& name, int* os_code) {
   int dummy = 0;
   if (os_code == nullptr) os_code = &dummy;
-  *os_code = CheckName(name);
+  *os_code = CheckFileName(name);
   if (*os_code != 0) return false;
   if (held_->count(name) != 0) {
     *os_code = kOsSharingViolation;
@@ -256,7 +248,7 @@ std::vector<std::string> PosixFileSystem::ListPlainFiles() {
 }
 
 bool PosixFileSystem::IsPlainFile(const std::string& name) {
-  if (CheckName(name) != 0 || name[0] == '.') return false;
+  if (CheckFileName(name) != 0 || name[0] == '.') return false;
   struct stat st;
   return ::stat(Path(name).c_str(), &st) == 0 && S_ISREG(st.st_mode);
 }

@@ -13,6 +13,8 @@
 #include <cstring>
 #include <vector>
 
+#include "services/ascii.h"
+
 namespace wos {
 namespace {
 
@@ -103,8 +105,7 @@ bool HasWildcard(std::string_view pattern) {
 }
 
 char Fold(char c, bool fold_case) {
-  if (fold_case && c >= 'a' && c <= 'z') return static_cast<char>(c - 32);
-  return c;
+  return fold_case ? AsciiUpper(c) : c;
 }
 
 // Greedy match with one backtrack point (the last '*'): O(|pattern| * |name|)

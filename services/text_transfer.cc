@@ -34,7 +34,9 @@
 #include <string_view>
 #include <vector>
 
+#include "services/crlf_lines.h"
 #include "services/error.h"
+#include "services/file_name.h"
 #include "services/file_system.h"
 #include "services/value.h"
 
@@ -74,22 +76,14 @@ ErrorInfo FileError(const Caller& caller, int gencode, int subcode, const std::s
   return info;
 }
 
-// "words" -> "words.txt"; a name that has an extension keeps it.
-std::string WithExtension(const std::string& file) {
-  const size_t slash = file.find_last_of("/\\");
-  const size_t base = slash == std::string::npos ? 0 : slash + 1;
-  if (file.find('.', base) != std::string::npos) return file;
-  return file + ".txt";
-}
-
 // The fields taking part: all fields of the table, or the named ones in the
 // order given (names without regard to case; a name the table lacks is left
 // out). Memo fields never take part. Raises "Workarea not in use" and gives
 // false when no table is open.
-bool TransferFields(WorkAreas& db, const Caller& caller, const std::vector<std::string>& names,
-                    std::vector<std::pair<int, FieldDef>>* out) {
-  const std::vector<FieldDef>* fields = db.Fields();
-  if (fields == nullptr) {
+bool SelectFields(TransferTable& db, const Caller& caller, const std::vector<std::string>& names,
+                  std::vector<TransferField>* out) {
+  std::vector<TransferField> fields;
+  if (!db.TransferFields(&fields)) {
     ErrorInfo info;
     info.subsystem = "DBCMD";
     info.gencode = kErrNotInUse;
@@ -101,11 +95,11 @@ bool TransferFields(WorkAreas& db, const Caller& caller, const std::vector<std::
     return false;
   }
   auto add = [&](int pos) {
-    const FieldDef& f = (*fields)[static_cast<size_t>(pos - 1)];
-    if (f.type != 'M') out->emplace_back(pos, f);
+    const TransferField& f = fields[static_cast<size_t>(pos - 1)];
+    if (f.type != 'M') out->push_back(f);
   };
   if (names.empty()) {
-    for (int pos = 1; pos <= static_cast<int>(fields->size()); ++pos) add(pos);
+    for (int pos = 1; pos <= static_cast<int>(fields.size()); ++pos) add(pos);
   } else {
     for (const std::string& name : names) {
       const int pos = db.FieldPos(name);
@@ -117,8 +111,8 @@ bool TransferFields(WorkAreas& db, const Caller& caller, const std::vector<std::
 
 // Opens `file` in `mode`, asking the error handler on failure: Retry tries
 // again, Default gives nullptr.
-std::unique_ptr<File> OpenWithRetry(WorkAreas& db, const Caller& caller, const std::string& file,
-                                    OpenMode mode) {
+std::unique_ptr<File> OpenWithRetry(TransferTable& db, const Caller& caller,
+                                    const std::string& file, OpenMode mode) {
   const bool create = mode == OpenMode::kCreateExclusive;
   for (;;) {
     int os_code = 0;
@@ -140,7 +134,7 @@ std::unique_ptr<File> OpenWithRetry(WorkAreas& db, const Caller& caller, const s
 // in which case the writer stops writing and reports failure).
 class TextWriter {
  public:
-  TextWriter(WorkAreas& db, const Caller& caller, File& file, std::string name)
+  TextWriter(TransferTable& db, const Caller& caller, File& file, std::string name)
       : db_(db), caller_(caller), file_(file), name_(std::move(name)) {
     buffer_.reserve(kBlockSize * 2);
   }
@@ -165,7 +159,7 @@ class TextWriter {
   }
 
  private:
-  WorkAreas& db_;
+  TransferTable& db_;
   const Caller& caller_;
   File& file_;
   std::string name_;
@@ -176,9 +170,9 @@ class TextWriter {
 
 // The number of an N field formatted at the field's size; a value that does
 // not fit gives asterisks and raises "Data width error".
-std::string NumberText(WorkAreas& db, const Caller& caller, int pos, const FieldDef& f) {
+std::string NumberText(TransferTable& db, const Caller& caller, const TransferField& f) {
   bool fits = true;
-  std::string text = FormatNumber(db.NumAt(pos), f.width, f.decimals, &fits);
+  std::string text = FormatNumber(db.NumAt(f.pos), f.width, f.decimals, &fits);
   if (!fits) {
     ErrorInfo info;
     info.subsystem = caller.subsystem;
@@ -193,61 +187,59 @@ std::string NumberText(WorkAreas& db, const Caller& caller, int pos, const Field
   return text;
 }
 
-std::string LogicalText(WorkAreas& db, int pos) {
-  const std::string raw = db.StrAt(pos);
+std::string LogicalText(TransferTable& db, const TransferField& f) {
+  const std::string raw = db.StrAt(f.pos);
   const char c = raw.empty() ? ' ' : raw[0];
   return (c == 'T' || c == 't' || c == 'Y' || c == 'y') ? "T" : "F";
 }
 
 // A C (or other non-numeric) field's bytes cut or padded to its width.
-std::string FixedText(WorkAreas& db, int pos, const FieldDef& f) {
-  std::string text = db.StrAt(pos);
+std::string FixedText(TransferTable& db, const TransferField& f) {
+  std::string text = db.StrAt(f.pos);
   text.resize(static_cast<size_t>(f.width), ' ');
   return text;
 }
 
-void AppendSdfLine(WorkAreas& db, const std::vector<std::pair<int, FieldDef>>& fields,
-                   std::string* line) {
-  for (const auto& [pos, f] : fields) {
+void AppendSdfLine(TransferTable& db, const std::vector<TransferField>& fields, std::string* line) {
+  for (const TransferField& f : fields) {
     if (f.type == 'N') {
-      *line += NumberText(db, kSdf, pos, f);
+      *line += NumberText(db, kSdf, f);
     } else if (f.type == 'L') {
-      *line += LogicalText(db, pos);
+      *line += LogicalText(db, f);
     } else {
-      *line += FixedText(db, pos, f);
+      *line += FixedText(db, f);
     }
   }
 }
 
-void AppendDelimLine(WorkAreas& db, const std::vector<std::pair<int, FieldDef>>& fields,
+void AppendDelimLine(TransferTable& db, const std::vector<TransferField>& fields,
                      std::string* line) {
   bool first = true;
-  for (const auto& [pos, f] : fields) {
+  for (const TransferField& f : fields) {
     if (!first) *line += ',';
     first = false;
     if (f.type == 'N') {
-      *line += LTRIM(NumberText(db, kDelim, pos, f));
+      *line += LTRIM(NumberText(db, kDelim, f));
     } else if (f.type == 'L') {
-      *line += LogicalText(db, pos);
+      *line += LogicalText(db, f);
     } else {
       *line += '"';
-      *line += TRIM(FixedText(db, pos, f));
+      *line += TRIM(FixedText(db, f));
       *line += '"';
     }
   }
 }
 
-using LineBuilder = void (*)(WorkAreas&, const std::vector<std::pair<int, FieldDef>>&,
-                             std::string*);
+using LineBuilder = void (*)(TransferTable&, const std::vector<TransferField>&, std::string*);
 
 // Writes one line per record that is not marked deleted, from the top in the
 // controlling order, and the byte 26 after the last line. The table ends at
 // its end (the phantom record).
-bool Export(WorkAreas& db, const Caller& caller, const std::string& file,
+bool Export(TransferTable& db, const Caller& caller, const std::string& file,
             const std::vector<std::string>& names, LineBuilder build) {
-  std::vector<std::pair<int, FieldDef>> fields;
-  if (!TransferFields(db, caller, names, &fields)) return false;
-  const std::string name = WithExtension(file);
+  std::vector<TransferField> fields;
+  if (!SelectFields(db, caller, names, &fields)) return false;
+  const std::string name = WithExtension(file, ".txt");
   std::unique_ptr<File> out = OpenWithRetry(db, caller, name, OpenMode::kCreateExclusive);
   if (out == nullptr) return false;
   TextWriter writer(db, caller, *out, name);
@@ -269,117 +261,47 @@ bool Export(WorkAreas& db, const Caller& caller, const std::string& file,
 // ---------------------------------------------------------------------------
 // Import.
 
-// Splits a byte stream into lines at CR LF. A CR is held until the next byte
-// shows whether it ends the line, and a byte 26 until the next byte shows
-// that it is not the last of the file. Only the first `width` bytes of a line
-// are kept.
-class LineSplitter {
- public:
-  using Sink = void (*)(void* context, std::string_view line);
-
-  LineSplitter(size_t width, Sink sink, void* context)
-      : width_(width), sink_(sink), context_(context) {
-    line_.reserve(width);
-  }
-
-  void Feed(std::string_view bytes) {
-    for (char c : bytes) Byte(c);
-  }
-
-  // The end of the file: a held CR is a byte of the last line, a held 26 is
-  // dropped; a line with any byte in it is the last line.
-  void Finish() {
-    if (held_ == kCr) Keep(kCr);
-    held_ = 0;
-    if (started_) EndLine();
-  }
-
- private:
-  void Byte(char c) {
-    if (held_ == kCr) {
-      held_ = 0;
-      if (c == kLf) {
-        EndLine();
-        return;
-      }
-      Keep(kCr);
-    } else if (held_ == kEndOfFile) {
-      held_ = 0;
-      Keep(kEndOfFile);
-    }
-    if (c == kCr || c == kEndOfFile) {
-      held_ = c;
-      started_ = started_ || c == kCr;
-      return;
-    }
-    Keep(c);
-  }
-
-  void Keep(char c) {
-    started_ = true;
-    if (line_.size() < width_) line_ += c;
-  }
-
-  void EndLine() {
-    sink_(context_, line_);
-    line_.clear();
-    started_ = false;
-  }
-
-  size_t width_;
-  Sink sink_;
-  void* context_;
-  std::string line_;
-  char held_ = 0;         // a CR or 26 waiting for the next byte, or 0
-  bool started_ = false;  // the current line has at least one byte
-};
-
-struct ImportTarget {
-  WorkAreas* db;
-  const std::vector<std::pair<int, FieldDef>>* fields;
-};
-
 // Appends one record and fills its fields from the line's columns; a short
 // line leaves blanks, an N field takes the number its column holds (blank
 // when the column is blank).
-void AppendRecord(void* context, std::string_view line) {
-  ImportTarget& t = *static_cast<ImportTarget*>(context);
-  t.db->DBAPPEND();
+void AppendRecord(TransferTable& db, const std::vector<TransferField>& fields,
+                  std::string_view line) {
+  db.DBAPPEND();
   size_t offset = 0;
-  for (const auto& [pos, f] : *t.fields) {
+  for (const TransferField& f : fields) {
     const size_t width = static_cast<size_t>(f.width);
     const std::string_view column =
         offset < line.size() ? line.substr(offset, width) : std::string_view();
     offset += width;
     if (f.type == 'C') {
-      if (!column.empty()) t.db->PutAt(pos, column);
+      if (!column.empty()) db.PutAt(f.pos, column);
     } else if (f.type == 'N' && column.find_first_not_of(' ') != std::string_view::npos) {
-      t.db->PutAt(pos, VAL(column));
+      db.PutAt(f.pos, VAL(column));
     }
   }
 }
 
 }  // namespace
 
-bool DBSDFExport(WorkAreas& db, const std::string& file, const std::vector<std::string>& fields) {
+bool DBSDFExport(TransferTable& db, const std::string& file,
+                 const std::vector<std::string>& fields) {
   return Export(db, kSdf, file, fields, AppendSdfLine);
 }
 
-bool DBDELIMExport(WorkAreas& db, const std::string& file) {
+bool DBDELIMExport(TransferTable& db, const std::string& file) {
   return Export(db, kDelim, file, {}, AppendDelimLine);
 }
 
-bool DBSDFImport(WorkAreas& db, const std::string& file) {
-  std::vector<std::pair<int, FieldDef>> fields;
-  if (!TransferFields(db, kSdf, {}, &fields)) return false;
+bool DBSDFImport(TransferTable& db, const std::string& file) {
+  std::vector<TransferField> fields;
+  if (!SelectFields(db, kSdf, {}, &fields)) return false;
   size_t width = 0;
-  for (const auto& entry : fields) width += static_cast<size_t>(entry.second.width);
-  const std::string name = WithExtension(file);
+  for (const TransferField& f : fields) width += static_cast<size_t>(f.width);
+  const std::string name = WithExtension(file, ".txt");
   std::unique_ptr<File> in = OpenWithRetry(db, kSdf, name, OpenMode::kReadShared);
   if (in == nullptr) return false;
 
-  ImportTarget target{&db, &fields};
-  LineSplitter splitter(width, AppendRecord, &target);
+  CrLfLines lines(width);
   std::vector<char> block(kBlockSize);
   uint64_t offset = 0;
   for (;;) {
@@ -391,10 +313,12 @@ bool DBSDFImport(WorkAreas& db, const std::string& file) {
       return false;
     }
     if (n == 0) break;
-    splitter.Feed(std::string_view(block.data(), static_cast<size_t>(n)));
+    for (const char c : std::string_view(block.data(), static_cast<size_t>(n))) {
+      if (lines.Take(c)) AppendRecord(db, fields, lines.line());
+    }
     offset += static_cast<uint64_t>(n);
   }
-  splitter.Finish();
+  if (lines.Finish()) AppendRecord(db, fields, lines.line());
   return true;
 }
 

@@ -33,6 +33,8 @@
 #include <limits>
 #include <memory>
 
+#include "services/ascii.h"
+
 namespace wos {
 namespace {
 
@@ -409,17 +411,13 @@ std::string LTRIM(std::string_view s) {
 
 std::string UPPER(std::string_view s) {
   std::string out(s);
-  for (char& c : out) {
-    if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
-  }
+  for (char& c : out) c = AsciiUpper(c);
   return out;
 }
 
 std::string LOWER(std::string_view s) {
   std::string out(s);
-  for (char& c : out) {
-    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-  }
+  for (char& c : out) c = AsciiLower(c);
   return out;
 }
 

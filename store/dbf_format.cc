@@ -60,6 +60,8 @@
 #include <charconv>
 #include <cstring>
 
+#include "services/ascii.h"
+
 namespace wos {
 
 namespace {
@@ -67,15 +69,13 @@ namespace {
 constexpr uint8_t kAcceptedVersions[] = {0x03, 0x83, 0x07, 0x87, 0x30, 0x31, 0x32,
                                          0xE5, 0xF5, 0x06, 0x86, 0xE6, 0xF6};
 
-char ToUpper(char c) { return (c >= 'a' && c <= 'z') ? static_cast<char>(c - 32) : c; }
-
 // Reads one descriptor; false for an unknown type letter.
 bool DecodeDescriptor(const char* d, FieldDef* field) {
   size_t len = 0;
   while (len < kFieldNameLength && d[len] != 0) ++len;
   field->name.assign(d, len);
-  for (char& c : field->name) c = ToUpper(c);
-  field->type = ToUpper(d[11]);
+  for (char& c : field->name) c = AsciiUpper(c);
+  field->type = AsciiUpper(d[11]);
   const int low = static_cast<unsigned char>(d[16]);
   const int high = static_cast<unsigned char>(d[17]);
   switch (field->type) {
@@ -118,8 +118,8 @@ std::vector<FieldDef> NormaliseFields(std::vector<FieldDef> fields) {
   int offset = 1;
   for (FieldDef& f : fields) {
     if (f.name.size() > kFieldNameLength) f.name.resize(kFieldNameLength);
-    for (char& c : f.name) c = ToUpper(c);
-    f.type = ToUpper(f.type);
+    for (char& c : f.name) c = AsciiUpper(c);
+    f.type = AsciiUpper(f.type);
     if (f.type == 'M') {
       if (f.width != 4) f.width = kMemoFieldWidth;
       f.decimals = 0;
@@ -315,18 +315,6 @@ std::string EncodeMemoHeader(uint32_t next_free_block, std::string_view previous
   }
   PutLe32(&h[0], next_free_block);
   return h;
-}
-
-bool HasExtension(std::string_view name) {
-  const size_t slash = name.find_last_of("/\\");
-  const size_t dot = name.rfind('.');
-  return dot != std::string_view::npos && (slash == std::string_view::npos || dot > slash);
-}
-
-std::string WithExtension(std::string_view name, std::string_view ext) {
-  std::string out(name);
-  if (!HasExtension(name)) out += ext;
-  return out;
 }
 
 std::string MemoFileName(std::string_view table_file) {

@@ -11,6 +11,8 @@
 #include <string_view>
 #include <vector>
 
+#include "services/byte_order.h"
+#include "services/file_name.h"
 #include "services/file_system.h"
 #include "services/value.h"
 
@@ -45,23 +47,6 @@ inline constexpr char kDeletedFlag = '*';
 inline constexpr int kMemoBlockSize = 512;
 inline constexpr int kMemoFieldWidth = 10;
 inline constexpr char kMemoSignature[8] = {'Q', 'u', 'o', 'r', 'v', 'e', 'l', 0};
-
-// Little-endian integers.
-inline uint32_t GetLe32(const char* p) {
-  const auto* u = reinterpret_cast<const unsigned char*>(p);
-  return u[0] | (u[1] << 8) | (u[2] << 16) | (static_cast<uint32_t>(u[3]) << 24);
-}
-inline uint16_t GetLe16(const char* p) {
-  const auto* u = reinterpret_cast<const unsigned char*>(p);
-  return static_cast<uint16_t>(u[0] | (u[1] << 8));
-}
-inline void PutLe32(char* p, uint32_t v) {
-  for (int i = 0; i < 4; ++i) p[i] = static_cast<char>((v >> (8 * i)) & 0xFF);
-}
-inline void PutLe16(char* p, uint16_t v) {
-  p[0] = static_cast<char>(v & 0xFF);
-  p[1] = static_cast<char>(v >> 8);
-}
 
 // True for the version bytes a table file may carry.
 bool IsKnownVersion(uint8_t version);
@@ -118,11 +103,9 @@ inline uint64_t MemoBlocksFor(uint64_t text_length) {
   return (text_length + kMemoBlockSize) / kMemoBlockSize;
 }
 
-// File names: ".dbf" added when `name` has no extension; the memo file is
-// the name without extension plus ".dbt"; the alias base is the name
-// without directory and extension.
-bool HasExtension(std::string_view name);
-std::string WithExtension(std::string_view name, std::string_view ext);
+// File names (the extension rule is in services/file_name.h): ".dbf" added
+// when `name` has no extension; the memo file is the name without extension
+// plus ".dbt"; the alias base is the name without directory and extension.
 std::string MemoFileName(std::string_view table_file);
 std::string BaseName(std::string_view name);
 

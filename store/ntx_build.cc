@@ -186,7 +186,7 @@ class MemoryStream : public PairStream {
     if (pos_ >= items_.size()) return false;
     const uint8_t* rec = records_.data() + items_[pos_++].index * record_size_;
     *key = rec;
-    *recno = Get32(rec + key_length_);
+    *recno = GetLe32(rec + key_length_);
     return true;
   }
   void Rewind() override { pos_ = 0; }
@@ -273,7 +273,7 @@ class MergeStream : public PairStream {
     const int run = heap_.back();
     heap_.pop_back();
     *key = heads_[run];
-    *recno = Get32(heads_[run] + key_length_);
+    *recno = GetLe32(heads_[run] + key_length_);
     pending_ = run;  // its buffer must stay valid until the next call
     return true;
   }
@@ -342,7 +342,7 @@ StoreStatus WriteRun(PairStream& in, TempFiles& temps, size_t record_size, int k
   uint32_t recno;
   while (in.Next(&key, &recno)) {
     std::memcpy(rec.data(), key, key_length);
-    Put32(rec.data() + key_length, recno);
+    PutLe32(rec.data() + key_length, recno);
     st = writer.Append(rec.data(), record_size);
     if (!st.ok()) return st;
     ++(*out)->records;
@@ -462,7 +462,7 @@ class RunCollector {
         record_size_(key_length + 4),
         run_records_(std::max<size_t>(1, limits.run_bytes / (record_size_ + sizeof(SortItem)))) {}
 
-  StoreStatus Collect(const NtxIndex::EntrySource& source) {
+  StoreStatus Collect(const NtxEntrySource& source) {
     std::string key;
     uint32_t recno = 0;
     while (source(&key, &recno)) {
@@ -503,7 +503,7 @@ class RunCollector {
     }
     records_.insert(records_.end(), key.begin(), key.end());
     uint8_t number[4];
-    Put32(number, recno);
+    PutLe32(number, recno);
     records_.insert(records_.end(), number, number + 4);
   }
 
@@ -562,7 +562,7 @@ StoreStatus ReduceRuns(TempFiles& temps, std::vector<TempRun*>* runs, size_t rec
 }  // namespace
 
 StoreStatus BuildTree(FileSystem& fs, File& file, int key_length, bool unique,
-                      const NtxIndex::EntrySource& source, const NtxBuildLimits& limits,
+                      const NtxEntrySource& source, const NtxBuildLimits& limits,
                       BuildResult* result) {
   TempFiles temps(fs);
   RunCollector collector(temps, key_length, unique, limits);

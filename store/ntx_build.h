@@ -8,7 +8,7 @@
 #include <cstdint>
 
 #include "services/file_system.h"
-#include "store/ntx_index.h"
+#include "store/ntx_entry.h"
 #include "store/status.h"
 
 namespace wos::ntx {
@@ -26,7 +26,7 @@ struct BuildResult {
 // returning. Failures: 20/1006 (a temporary file cannot be created), 23/1010
 // (read back), 24/1011 (write), all with the OS code.
 StoreStatus BuildTree(FileSystem& fs, File& file, int key_length, bool unique,
-                      const NtxIndex::EntrySource& source, const NtxBuildLimits& limits,
+                      const NtxEntrySource& source, const NtxBuildLimits& limits,
                       BuildResult* result);
 
 }  // namespace wos::ntx

@@ -11,14 +11,9 @@
 #include <vector>
 
 #include "services/file_system.h"
+#include "store/ntx_entry.h"
 
 namespace wos {
-
-struct NtxEntry {
-  std::string key;
-  uint32_t recno = 0;
-  bool operator==(const NtxEntry&) const = default;
-};
 
 struct NtxCheckReport {
   std::string fault;              // "" when the file is sound: the first fault found

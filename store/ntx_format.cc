@@ -38,7 +38,7 @@
 #include <algorithm>
 #include <cstring>
 
-#include "store/ntx_index.h"
+#include "store/ntx_entry.h"
 
 namespace wos {
 
@@ -69,39 +69,39 @@ int FirstSlot(int max_entries) { return 2 * max_entries + 4; }
 
 void EncodeHeader(const Header& header, uint8_t* page) {
   std::memset(page, 0, kPageSize);
-  Put16(page + kOffType, kTypeFlags);
-  Put16(page + kOffCounter, header.change_counter);
-  Put32(page + kOffRoot, header.root);
-  Put32(page + kOffFree, header.free_page);
-  Put16(page + kOffEntrySize, static_cast<uint16_t>(header.key_length + 8));
-  Put16(page + kOffKeyLength, static_cast<uint16_t>(header.key_length));
-  Put16(page + kOffDecimals, 0);
-  Put16(page + kOffMax, static_cast<uint16_t>(header.max_entries));
-  Put16(page + kOffHalf, static_cast<uint16_t>(header.max_entries / 2));
+  PutLe16(page + kOffType, kTypeFlags);
+  PutLe16(page + kOffCounter, header.change_counter);
+  PutLe32(page + kOffRoot, header.root);
+  PutLe32(page + kOffFree, header.free_page);
+  PutLe16(page + kOffEntrySize, static_cast<uint16_t>(header.key_length + 8));
+  PutLe16(page + kOffKeyLength, static_cast<uint16_t>(header.key_length));
+  PutLe16(page + kOffDecimals, 0);
+  PutLe16(page + kOffMax, static_cast<uint16_t>(header.max_entries));
+  PutLe16(page + kOffHalf, static_cast<uint16_t>(header.max_entries / 2));
   const size_t text = std::min<size_t>(header.key_text.size(), kKeyTextSize);
   std::memcpy(page + kOffKeyText, header.key_text.data(), text);
   page[kOffUnique] = header.unique ? 1 : 0;
 }
 
 std::string DecodeHeader(const uint8_t* page, uint64_t file_size, Header* header) {
-  if (Get16(page + kOffType) != kTypeFlags) return "type flags are not 6";
-  const int key_length = Get16(page + kOffKeyLength);
+  if (GetLe16(page + kOffType) != kTypeFlags) return "type flags are not 6";
+  const int key_length = GetLe16(page + kOffKeyLength);
   if (key_length < 1 || key_length > kKeyTextSize) return "key length out of range";
-  if (Get16(page + kOffEntrySize) != key_length + 8) return "entry size is not L + 8";
-  if (Get16(page + kOffDecimals) != 0) return "key decimals are not 0";
-  const int max_entries = Get16(page + kOffMax);
+  if (GetLe16(page + kOffEntrySize) != key_length + 8) return "entry size is not L + 8";
+  if (GetLe16(page + kOffDecimals) != 0) return "key decimals are not 0";
+  const int max_entries = GetLe16(page + kOffMax);
   if (max_entries != NtxMaxEntries(key_length)) return "M does not match the key length";
-  if (Get16(page + kOffHalf) != max_entries / 2) return "M / 2 does not match M";
+  if (GetLe16(page + kOffHalf) != max_entries / 2) return "M / 2 does not match M";
   if (page[kOffUnique] > 1) return "unique byte is neither 0 nor 1";
-  const uint32_t root = Get32(page + kOffRoot);
+  const uint32_t root = GetLe32(page + kOffRoot);
   if (!IsPageOffset(root, file_size)) return "root page outside the file";
-  const uint32_t free_page = Get32(page + kOffFree);
+  const uint32_t free_page = GetLe32(page + kOffFree);
   if (free_page != 0 && !IsPageOffset(free_page, file_size)) {
     return "free page outside the file";
   }
   const uint8_t* text = page + kOffKeyText;
   const size_t text_len = strnlen(reinterpret_cast<const char*>(text), kKeyTextSize);
-  header->change_counter = Get16(page + kOffCounter);
+  header->change_counter = GetLe16(page + kOffCounter);
   header->root = root;
   header->free_page = free_page;
   header->key_length = key_length;
@@ -116,22 +116,22 @@ void EncodeNode(const Node& node, int key_length, int max_entries, uint8_t* page
   // Never more slots than the page holds (callers keep k <= M).
   const int k = std::min(node.count(), max_entries);
   const int slot_size = key_length + 8;
-  Put16(page, static_cast<uint16_t>(k));
+  PutLe16(page, static_cast<uint16_t>(k));
   for (int i = 0; i <= max_entries; ++i) {
-    Put16(page + 2 + 2 * i, static_cast<uint16_t>(FirstSlot(max_entries) + i * slot_size));
+    PutLe16(page + 2 + 2 * i, static_cast<uint16_t>(FirstSlot(max_entries) + i * slot_size));
   }
   for (int i = 0; i <= k; ++i) {
     uint8_t* slot = page + FirstSlot(max_entries) + i * slot_size;
-    Put32(slot, node.child[i]);
+    PutLe32(slot, node.child[i]);
     if (i < k) {
-      Put32(slot + 4, node.recno[i]);
+      PutLe32(slot + 4, node.recno[i]);
       std::memcpy(slot + 8, node.keys.data() + static_cast<size_t>(i) * key_length, key_length);
     }
   }
 }
 
 std::string DecodeNode(const uint8_t* page, int key_length, int max_entries, Node* node) {
-  const int k = Get16(page);
+  const int k = GetLe16(page);
   if (k > max_entries) return "entry count exceeds M";
   const int slot_size = key_length + 8;
   const int first = FirstSlot(max_entries);
@@ -140,7 +140,7 @@ std::string DecodeNode(const uint8_t* page, int key_length, int max_entries, Nod
   node->recno.resize(k);
   node->keys.resize(static_cast<size_t>(k) * key_length);
   for (int i = 0; i <= k; ++i) {
-    const int off = Get16(page + 2 + 2 * i);
+    const int off = GetLe16(page + 2 + 2 * i);
     if (off < first || off + slot_size > kPageSize || (off - first) % slot_size != 0) {
       return "slot offset outside the slot area";
     }
@@ -148,9 +148,9 @@ std::string DecodeNode(const uint8_t* page, int key_length, int max_entries, Nod
     if (slot_index > max_entries) return "slot offset outside the slot area";
     if (used[slot_index]) return "slot used twice";
     used[slot_index] = true;
-    node->child[i] = Get32(page + off);
+    node->child[i] = GetLe32(page + off);
     if (i < k) {
-      node->recno[i] = Get32(page + off + 4);
+      node->recno[i] = GetLe32(page + off + 4);
       std::memcpy(node->keys.data() + static_cast<size_t>(i) * key_length, page + off + 8,
                   key_length);
     }

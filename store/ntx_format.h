@@ -8,6 +8,8 @@
 #include <string>
 #include <vector>
 
+#include "services/byte_order.h"
+
 namespace wos::ntx {
 
 inline constexpr int kPageSize = 1024;
@@ -16,19 +18,6 @@ inline constexpr int kKeyTextSize = 256;
 // No tree this format can hold in 4 GB is deeper than this (every non-root
 // page has at least one entry, so each level at least doubles the pages).
 inline constexpr int kMaxHeight = 40;
-
-inline uint16_t Get16(const uint8_t* p) { return static_cast<uint16_t>(p[0] | (p[1] << 8)); }
-inline uint32_t Get32(const uint8_t* p) {
-  return static_cast<uint32_t>(p[0]) | (static_cast<uint32_t>(p[1]) << 8) |
-         (static_cast<uint32_t>(p[2]) << 16) | (static_cast<uint32_t>(p[3]) << 24);
-}
-inline void Put16(uint8_t* p, uint16_t v) {
-  p[0] = static_cast<uint8_t>(v);
-  p[1] = static_cast<uint8_t>(v >> 8);
-}
-inline void Put32(uint8_t* p, uint32_t v) {
-  for (int i = 0; i < 4; ++i) p[i] = static_cast<uint8_t>(v >> (8 * i));
-}
 
 // The fields of the header page that carry information.
 struct Header {

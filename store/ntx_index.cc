@@ -20,6 +20,7 @@
 #include <unordered_map>
 #include <vector>
 
+#include "services/file_name.h"
 #include "store/ntx_build.h"
 #include "store/ntx_format.h"
 
@@ -34,13 +35,6 @@ constexpr size_t kCacheLimit = 512;  // pages kept between operations
 constexpr size_t kFlushBatchBytes = size_t{64} << 10;
 
 StoreStatus Corrupt() { return StoreStatus::Fail(32, 1012); }
-
-std::string WithExtension(const std::string& file) {
-  const size_t slash = file.find_last_of("/\\");
-  const size_t dot = file.find_last_of('.');
-  if (dot != std::string::npos && (slash == std::string::npos || dot > slash)) return file;
-  return file + ".ntx";
-}
 
 class NtxFile final : public NtxIndex {
  public:
@@ -845,7 +839,7 @@ std::unique_ptr<NtxIndex> NtxIndex::Create(FileSystem& fs, const std::string& fi
     *status = StoreStatus::Fail(34, 1026);
     return nullptr;
   }
-  const std::string name = WithExtension(file);
+  const std::string name = WithExtension(file, ".ntx");
   int os_code = 0;
   std::unique_ptr<File> f = fs.Open(name, OpenMode::kCreateExclusive, &os_code);
   if (!f) {
@@ -869,7 +863,7 @@ std::unique_ptr<NtxIndex> NtxIndex::Create(FileSystem& fs, const std::string& fi
 
 std::unique_ptr<NtxIndex> NtxIndex::Open(FileSystem& fs, const std::string& file,
                                          StoreStatus* status) {
-  const std::string name = WithExtension(file);
+  const std::string name = WithExtension(file, ".ntx");
   int os_code = 0;
   std::unique_ptr<File> f = fs.Open(name, OpenMode::kReadWriteExclusive, &os_code);
   if (!f) {

@@ -6,36 +6,20 @@
 #ifndef WOSDB_STORE_NTX_INDEX_H_
 #define WOSDB_STORE_NTX_INDEX_H_
 
-#include <cstddef>
 #include <cstdint>
-#include <functional>
 #include <memory>
 #include <string>
 #include <string_view>
 
 #include "services/file_system.h"
+#include "store/ntx_entry.h"
 #include "store/status.h"
 
 namespace wos {
 
-inline constexpr int kNtxPageSize = 1024;
-inline constexpr int kNtxMaxKeyLength = 256;
-
-// Maximum entries per page for key length L.
-int NtxMaxEntries(int key_length);
-
-// Memory bounds of a build: pairs are sorted in runs of about `run_bytes`,
-// spilled to temporary files "wftem<k>.tmp" and merged `fan_in` at a time.
-struct NtxBuildLimits {
-  size_t run_bytes = size_t{16} << 20;
-  int fan_in = 64;
-};
-
 class NtxIndex {
  public:
-  // Supplies the pairs of a build in record-number order: sets *key (exactly
-  // key_length bytes) and *recno and returns true, or returns false at the end.
-  using EntrySource = std::function<bool(std::string* key, uint32_t* recno)>;
+  using EntrySource = NtxEntrySource;
 
   virtual ~NtxIndex() = default;
 

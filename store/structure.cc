@@ -22,6 +22,7 @@
 //   DBCOPY(file)          current area at its phantom record; `file` closed
 #include <algorithm>
 
+#include "services/ascii.h"
 #include "store/work_area.h"
 #include "store/work_areas.h"
 
@@ -56,9 +57,7 @@ std::string RowName(std::string_view s) {
   size_t i = 0;
   while (i < s.size() && (s[i] == ' ' || s[i] == '\t' || s[i] == '\r' || s[i] == '\n')) ++i;
   std::string name(s.substr(i));
-  for (char& c : name) {
-    if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 32);
-  }
+  for (char& c : name) c = AsciiUpper(c);
   while (!name.empty() && name.back() == ' ') name.pop_back();
   if (name.size() > kMaxRowName) name.resize(kMaxRowName);
   return name;
@@ -75,7 +74,7 @@ bool RowToField(const std::string& name, std::string_view type, int64_t width,
                 int64_t decimals, FieldDef* f) {
   f->name = RowName(name);
   f->type = type.empty() ? ' ' : type[0];
-  if (f->type >= 'a' && f->type <= 'z') f->type = static_cast<char>(f->type - 32);
+  f->type = AsciiUpper(f->type);
   if (width < 0 || decimals < 0) return false;
   switch (f->type) {
     case 'C':

@@ -18,13 +18,14 @@
 #include <algorithm>
 #include <cstring>
 
+#include "services/ascii.h"
 #include "store/work_area.h"
 
 namespace wos {
 
 namespace {
 
-char Upper(char c) { return (c >= 'a' && c <= 'z') ? static_cast<char>(c - 32) : c; }
+char Upper(char c) { return AsciiUpper(c); }
 
 std::string UpperCopy(std::string_view s) {
   std::string out(s);
@@ -98,7 +99,7 @@ WorkArea::WorkArea(WorkAreas& db, std::unique_ptr<TableFile> table, std::string 
     names_.push_back(f[i].name);
     lower_names_.push_back(f[i].name);
     for (char& c : lower_names_.back()) {
-      if (c >= 'A' && c <= 'Z') c = static_cast<char>(c + 32);
+      c = AsciiLower(c);
     }
     if (f.size() > kLinearLookupFields) by_name_.emplace(f[i].name, static_cast<int>(i));
   }
@@ -882,6 +883,16 @@ const std::vector<FieldDef>* WorkAreas::Fields() const {
 int WorkAreas::FieldPos(std::string_view name) const {
   const WorkArea* a = Current();
   return a == nullptr ? 0 : a->FieldIndex(name) + 1;
+}
+
+bool WorkAreas::TransferFields(std::vector<TransferField>* fields) const {
+  const WorkArea* a = Current();
+  if (a == nullptr) return false;
+  int pos = 0;
+  for (const FieldDef& f : a->fields()) {
+    fields->push_back({++pos, f.name, f.type, f.width, f.decimals});
+  }
+  return true;
 }
 
 namespace {

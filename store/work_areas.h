@@ -32,6 +32,7 @@
 #include "services/error.h"
 #include "services/file_system.h"
 #include "services/settings.h"
+#include "services/transfer_table.h"
 #include "services/value.h"
 #include "store/dbf_format.h"  // FieldDef
 
@@ -41,10 +42,10 @@ inline constexpr int kMaxWorkArea = 65534;
 
 class WorkArea;  // defined in work_areas.cc
 
-class WorkAreas {
+class WorkAreas final : public TransferTable {
  public:
   WorkAreas(FileSystem& fs, ErrorHandler& errors, Settings& settings);
-  ~WorkAreas();  // closes all tables
+  ~WorkAreas() override;  // closes all tables
   WorkAreas(const WorkAreas&) = delete;
   WorkAreas& operator=(const WorkAreas&) = delete;
 
@@ -62,11 +63,11 @@ class WorkAreas {
   bool IsOpen() const;  // a table is open in the current area
 
   // --- Navigation and flags ----------------------------------------------
-  void DBGOTOP();
+  void DBGOTOP() override;
   void DBGOBOTTOM();
   void DBGOTO(int64_t recno);
-  void DBSKIP(int64_t n = 1);
-  bool Eof() const;   // EOF(): at the phantom record (true with no table)
+  void DBSKIP(int64_t n = 1) override;
+  bool Eof() const override;  // EOF(): at the phantom record (true with no table)
   bool Bof() const;
   bool FOUND() const;
   int64_t RECNO() const;
@@ -76,9 +77,9 @@ class WorkAreas {
   std::string FIELDNAME(int pos) const;  // upper case; "" out of range
 
   // --- Records -----------------------------------------------------------
-  bool DBAPPEND();
+  bool DBAPPEND() override;
   void DBDELETE();
-  bool Deleted();  // the current record is marked deleted
+  bool Deleted() override;  // the current record is marked deleted
   void DBPACK();   // __DBPACK
   // DBEVAL(block, for, NIL, NIL, NIL, .F.): every record from the top.
   void DBEVAL(const std::function<void()>& block,
@@ -90,14 +91,16 @@ class WorkAreas {
   // The fields of the current area's table; nullptr when none is open.
   const std::vector<FieldDef>* Fields() const;
   // 1-based position of the field, 0 when the table has no such field.
-  int FieldPos(std::string_view name) const;
+  int FieldPos(std::string_view name) const override;
+  // The same fields for the text transfer; false when no table is open.
+  bool TransferFields(std::vector<TransferField>* fields) const override;
   // Reads: a C field gives its w bytes (trailing blanks included), a memo
   // field its text, an N field its Number (see Number::FromField). An unknown
   // name raises BASE/1003 "Variable does not exist" and gives "" / 0.
   std::string Str(std::string_view name);
   Number Num(std::string_view name);
-  std::string StrAt(int pos);
-  Number NumAt(int pos);
+  std::string StrAt(int pos) override;
+  Number NumAt(int pos) override;
   // The same text as Str / StrAt without a copy. The view is good only
   // until the next operation on the work areas (any call that may move a
   // record pointer, write a field or read another field may change or free
@@ -110,8 +113,8 @@ class WorkAreas {
   // A value of the wrong kind raises DBFNTX/1020.
   void Put(std::string_view name, std::string_view value);
   void Put(std::string_view name, const Number& value);
-  void PutAt(int pos, std::string_view value);
-  void PutAt(int pos, const Number& value);
+  void PutAt(int pos, std::string_view value) override;
+  void PutAt(int pos, const Number& value) override;
 
   // --- Structure tables and copying --------------------------------------
   // __DBCREATE(file, NIL, ...): the empty structure table, open here.
@@ -133,8 +136,8 @@ class WorkAreas {
   bool DBSEEK(std::string_view value);
 
   Settings& settings() { return settings_; }
-  ErrorHandler& errors() { return errors_; }
-  FileSystem& fs() { return fs_; }
+  ErrorHandler& errors() override { return errors_; }
+  FileSystem& fs() override { return fs_; }
 
  private:
   friend class WorkArea;

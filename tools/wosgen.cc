@@ -50,7 +50,8 @@
 #include <string_view>
 #include <vector>
 
-#include "app/categories.h"
+#include "services/ascii.h"
+#include "services/categories.h"
 
 namespace {
 
@@ -122,20 +123,22 @@ int PickWeighted(Rng& rng, const std::vector<int>& weights) {
 
 using Words = std::vector<std::string>;
 
+// Common family names of many countries (with a particle, an apostrophe and
+// a capitalised particle among them); no list of particular people.
 const Words kSurnames = {
-    "Smith",     "Jones",       "Garcia",   "Chen",     "Wang",      "Li",       "Zhang",
-    "Kumar",     "Singh",       "Tanaka",   "Suzuki",   "Kim",       "Park",     "Lee",
-    "Nguyen",    "Martin",      "Bernard",  "Dubois",   "Rossi",     "Bianchi",  "Ferrari",
-    "Schmidt",   "Schneider",   "Fischer",  "Weber",    "Meyer",     "Wagner",   "Becker",
-    "Hoffmann",  "Jansen",      "de Vries", "van Dijk", "Bakker",    "Visser",   "Peters",
-    "Andersen",  "Nielsen",     "Hansen",   "Larsen",   "Johansson", "Karlsson", "Nilsson",
-    "Novak",     "Horvath",     "Kowalski", "Nowak",    "Ivanov",    "Petrov",   "Silva",
-    "Santos",    "Oliveira",    "Pereira",  "Costa",    "Lopez",     "Gonzalez", "Rodriguez",
-    "Fernandez", "Perez",       "Sanchez",  "Ramirez",  "Brown",     "Taylor",   "Wilson",
-    "Davies",    "Evans",       "Thomas",   "Roberts",  "Walker",    "Wright",   "Thompson",
-    "White",     "Hughes",      "Edwards",  "Green",    "Hall",      "Wood",     "Harris",
-    "Clarke",    "Leydesdorff", "Bornmann", "Egghe",    "Rousseau",  "Glanzel",  "Moed",
-    "O'Brien",   "Van Raan",    "Small",    "Price",    "Garfield",  "Cronin"};
+    "Smith",     "Jones",        "Garcia",   "Chen",     "Wang",      "Li",       "Zhang",
+    "Kumar",     "Singh",        "Tanaka",   "Suzuki",   "Kim",       "Park",     "Lee",
+    "Nguyen",    "Martin",       "Bernard",  "Dubois",   "Rossi",     "Bianchi",  "Ferrari",
+    "Schmidt",   "Schneider",    "Fischer",  "Weber",    "Meyer",     "Wagner",   "Becker",
+    "Hoffmann",  "Jansen",       "de Vries", "van Dijk", "Bakker",    "Visser",   "Peters",
+    "Andersen",  "Nielsen",      "Hansen",   "Larsen",   "Johansson", "Karlsson", "Nilsson",
+    "Novak",     "Horvath",      "Kowalski", "Nowak",    "Ivanov",    "Petrov",   "Silva",
+    "Santos",    "Oliveira",     "Pereira",  "Costa",    "Lopez",     "Gonzalez", "Rodriguez",
+    "Fernandez", "Perez",        "Sanchez",  "Ramirez",  "Brown",     "Taylor",   "Wilson",
+    "Davies",    "Evans",        "Thomas",   "Roberts",  "Walker",    "Wright",   "Thompson",
+    "White",     "Hughes",       "Edwards",  "Green",    "Hall",      "Wood",     "Harris",
+    "Clarke",    "Schulz",       "Koch",     "Peeters",  "Lambert",   "Wolf",     "Mulder",
+    "O'Brien",   "Van Den Berg", "Murphy",   "Kelly",    "Walsh",     "Byrne"};
 
 const Words kNoisySurnames = {"M\xC3\xBCller",
                               "S\xC3\xA1nchez",
@@ -148,12 +151,12 @@ const Words kNoisySurnames = {"M\xC3\xBCller",
                               "ez"};
 
 const Words kGivenNames = {
-    "John",   "Mary",  "Wei",    "Hiroshi", "Anna",   "Peter",   "Maria",   "Thomas",   "Laura",
-    "Jan",    "Sofia", "Lars",   "Pierre",  "Giulia", "Ahmed",   "Fatima",  "Carlos",   "Ana",
-    "Ivan",   "Olga",  "Rajesh", "Priya",   "Min",    "Jin",     "Ji-Hoon", "Yuki",     "Kenji",
-    "Elena",  "Marco", "Paolo",  "Henrik",  "Ingrid", "Michael", "Sarah",   "David",    "Emma",
-    "Robert", "Linda", "James",  "Susan",   "Loet",   "Lutz",    "Ronald",  "Wolfgang", "Xiaoming",
-    "Yan",    "Hao",   "Mei",    "Eugene",  "Blaise", "Henk",    "Ludo"};
+    "John",   "Mary",  "Wei",    "Hiroshi", "Anna",   "Peter",   "Maria",   "Thomas", "Laura",
+    "Jan",    "Sofia", "Lars",   "Pierre",  "Giulia", "Ahmed",   "Fatima",  "Carlos", "Ana",
+    "Ivan",   "Olga",  "Rajesh", "Priya",   "Min",    "Jin",     "Ji-Hoon", "Yuki",   "Kenji",
+    "Elena",  "Marco", "Paolo",  "Henrik",  "Ingrid", "Michael", "Sarah",   "David",  "Emma",
+    "Robert", "Linda", "James",  "Susan",   "Paul",   "Klaus",   "Richard", "Stefan", "Xiaoming",
+    "Yan",    "Hao",   "Mei",    "George",  "Daniel", "Willem",  "Luc"};
 
 const Words kTitleWords = {"analysis",      "citation",
                            "network",       "networks",
@@ -461,7 +464,7 @@ std::string MixedCase(std::string_view upper) {
   std::string out(upper);
   bool start = true;
   for (char& c : out) {
-    if (c >= 'A' && c <= 'Z' && !start) c = static_cast<char>(c - 'A' + 'a');
+    if (!start) c = wos::AsciiLower(c);
     start = (c == ' ' || c == '-');
   }
   return out;
@@ -599,7 +602,7 @@ std::string NameKey(std::string_view name) {
   std::string key;
   for (char c : name) {
     if (c == ' ' || c == '&') continue;
-    key += (c >= 'a' && c <= 'z') ? static_cast<char>(c - 'a' + 'A') : c;
+    key += wos::AsciiUpper(c);
   }
   return key;
 }
@@ -755,16 +758,12 @@ std::string Digits(Rng& rng, int count) {
 }
 
 std::string Capitalised(std::string word) {
-  if (!word.empty() && word[0] >= 'a' && word[0] <= 'z') {
-    word[0] = static_cast<char>(word[0] - 'a' + 'A');
-  }
+  if (!word.empty()) word[0] = wos::AsciiUpper(word[0]);
   return word;
 }
 
 std::string LowerAscii(std::string s) {
-  for (char& c : s) {
-    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-  }
+  for (char& c : s) c = wos::AsciiLower(c);
   return s;
 }
 
@@ -854,7 +853,7 @@ std::string RecordWriter::KeywordList(int min_count, int max_count, bool upper) 
     std::string k = rng_.Pick(kKeywords);
     if (!seen.insert(k).second) continue;
     for (char& c : k) {
-      if (upper && c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
+      if (upper) c = wos::AsciiUpper(c);
     }
     list += (list.empty() ? "" : "; ") + k;
   }

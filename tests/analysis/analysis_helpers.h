@@ -1,6 +1,7 @@
-// Builders of the analysis inputs (cs, matrix, words) in a test runtime, a
-// plain implementation of the co-occurrence and cosine loops to compare the
-// routine with, and readers of what the routines leave behind.
+// Builders of the analysis inputs (cs, and matrix and words from the
+// benchmark's reference, with the plain co-occurrence and cosine loops to
+// compare the routine with) in a test runtime, and readers of what the
+// routines leave behind.
 #ifndef WOSDB_TESTS_ANALYSIS_ANALYSIS_HELPERS_H_
 #define WOSDB_TESTS_ANALYSIS_ANALYSIS_HELPERS_H_
 
@@ -9,21 +10,16 @@
 #include <vector>
 
 #include "app/cos_isi.h"
+#include "bench/analysis_reference.h"
 #include "services/mem_file_system.h"
 #include "support/test_runtime.h"
 
 namespace wos::testing {
 
-struct FieldSpec {
-  std::string name;
-  std::string type;  // "c" or "n"
-  int width;
-  int decimals;
-};
-
-// Creates the empty table `name` with `fields` (through a structure table
-// "tmpdef", removed afterwards); no table is open afterwards.
-void MakeTable(Runtime& rt, const std::string& name, const std::vector<FieldSpec>& fields);
+using reference::FieldSpec;
+using reference::MakeMatrix;
+using reference::MakeTable;
+using reference::ReferenceCooccurrenceAndCosine;
 
 struct Address {
   std::string nr;  // record key, e.g. "n1"
@@ -33,22 +29,10 @@ struct Address {
 // The address table cs with its four fields and one record per address.
 void MakeAddresses(Runtime& rt, const std::vector<Address>& addresses);
 
-// matrix with fields v1 ... vn of N(12,3) (n = the width of the first row,
-// or `columns`), a zero value left blank as an appended record leaves it;
-// and words with one record per name (word, varname 'v1', 'v2', ...).
-void MakeMatrix(Runtime& rt, const std::vector<std::vector<double>>& rows, int columns,
-                const std::vector<std::string>& names);
-
 // Overwrites the text of field `field` (from 1) of record `record` (from 1)
 // of a table whose fields are all 12 bytes wide, in the file itself.
 void PatchMatrixField(MemFileSystem& fs, const std::string& file, int fields, int record,
                       int field, const std::string& text);
-
-// The first half of the similarity analysis as its loops are described:
-// one pass over matrix2 per column and per ordered pair of columns, values
-// as Numbers; cosines from the co-occurrences and sums of squares as summed.
-// Returns nullopt at the stops.
-std::optional<CosineStats> ReferenceCooccurrenceAndCosine(Runtime& rt);
 
 // The texts of field `field` of every record of `table` (opened in area 9
 // and closed again).

@@ -13,6 +13,7 @@ flags=(-std=c++20 -O1 -g -fsanitize=fuzzer,address,undefined -fno-sanitize-recov
        -I"$src" -I"$src/tests")
 store_sources=(
   "$src/services/value.cc" "$src/services/error.cc" "$src/services/mem_file_system.cc"
+  "$src/services/file_name.cc"
   "$src"/store/*.cc
 )
 "$cxx" "${flags[@]}" -o "$out/table_fuzz" "$src/tests/fuzz/table_fuzz.cc" "${store_sources[@]}"

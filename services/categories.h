@@ -1,8 +1,8 @@
 // The fixed list of 224 subject categories, upper case, in ascending byte
 // order of their blank-padded names: the rows of the category profile, and
 // the categories the download generator draws from.
-#ifndef WOSDB_APP_CATEGORIES_H_
-#define WOSDB_APP_CATEGORIES_H_
+#ifndef WOSDB_SERVICES_CATEGORIES_H_
+#define WOSDB_SERVICES_CATEGORIES_H_
 
 #include <array>
 
@@ -239,4 +239,4 @@ inline constexpr std::array<const char*, kCategoryCount> kCategories = {
 
 }  // namespace wos
 
-#endif  // WOSDB_APP_CATEGORIES_H_
+#endif  // WOSDB_SERVICES_CATEGORIES_H_

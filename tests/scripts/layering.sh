@@ -1,0 +1,48 @@
+#!/usr/bin/env bash
+# The layers of the includes: services <- store (index files below tables)
+# <- app, tools on services and store, bench on the product and itself;
+# none of these includes tests/. Every quoted include of a source folder must
+# name a folder its layer may use; a failing line is printed as
+# file:line: include.
+set -u
+: "${SRC:?}"
+[[ -d "$SRC/services" ]] || exit 77
+cd "$SRC" || exit 77
+
+# The folders each source folder may include from.
+declare -A allowed=(
+  [services]="services"
+  [store]="services store"
+  [app]="services store app"
+  [tools]="services store tools"
+  [bench]="services store app bench"
+)
+
+status=0
+for dir in services store app tools bench; do
+  while IFS= read -r hit; do
+    file=${hit%%:*}
+    rest=${hit#*:}
+    line=${rest%%:*}
+    include=$(sed -n "${line}p" "$file" | sed -E 's/^[[:space:]]*#[[:space:]]*include[[:space:]]*"([^"]*)".*/\1/')
+    top=${include%%/*}
+    ok=0
+    if [[ "$include" == */* ]]; then
+      for a in ${allowed[$dir]}; do
+        [[ "$top" == "$a" ]] && ok=1
+      done
+    fi
+    if (( ! ok )); then
+      echo "$file:$line: $include (a $dir/ source may include only: ${allowed[$dir]})"
+      status=1
+    fi
+    # The index files sit below the tables: store/ntx_* reach no other part
+    # of the store than the index and the status.
+    if [[ "$file" == store/ntx_* && "$top" == store &&
+          "$include" != store/ntx_* && "$include" != store/status.h ]]; then
+      echo "$file:$line: $include (the index files may include only store/ntx_* and store/status.h)"
+      status=1
+    fi
+  done < <(grep -rnE --include='*.h' --include='*.cc' '^[[:space:]]*#[[:space:]]*include[[:space:]]*"' "$dir" || true)
+done
+exit $status

@@ -1,0 +1,157 @@
+// The memo file on its own: texts come back from the blocks they were given,
+// the next free block survives a reopen (and a damaged header cannot make a
+// text overwrite the header or another text beyond the end), a pack keeps
+// exactly the texts copied, and failures carry their codes.
+#include "store/memo_file.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "services/error.h"
+#include "services/mem_file_system.h"
+#include "store/dbf_format.h"
+
+namespace wos {
+namespace {
+
+std::unique_ptr<MemoFile> Create(MemFileSystem& fs) {
+  StoreStatus st;
+  std::unique_ptr<MemoFile> memo = MemoFile::Create(fs, "m.dbt", &st);
+  EXPECT_TRUE(st.ok());
+  return memo;
+}
+
+std::unique_ptr<MemoFile> Reopen(MemFileSystem& fs) {
+  StoreStatus st;
+  std::unique_ptr<MemoFile> memo = MemoFile::Open(fs, "m.dbt", OpenMode::kReadWriteExclusive, &st);
+  EXPECT_TRUE(st.ok());
+  return memo;
+}
+
+std::string Read(MemoFile& memo, uint64_t block) {
+  std::string text;
+  EXPECT_TRUE(memo.Read(block, &text).ok());
+  return text;
+}
+
+uint64_t Write(MemoFile& memo, const std::string& text) {
+  uint64_t block = 0;
+  EXPECT_TRUE(memo.Write(text, &block).ok());
+  return block;
+}
+
+// Texts around the block size and beyond a read piece of 64 KB.
+const std::vector<std::string> kTexts = {"",
+                                         "a",
+                                         std::string(510, 'b'),
+                                         std::string(511, 'c'),
+                                         std::string(512, 'd'),
+                                         std::string(70000, 'e'),
+                                         "last"};
+
+TEST(MemoFileTest, TextsComeBackFromTheirBlocksAlsoAfterAReopen) {
+  MemFileSystem fs;
+  std::vector<uint64_t> blocks;
+  {
+    std::unique_ptr<MemoFile> memo = Create(fs);
+    for (const std::string& t : kTexts) {
+      const uint64_t b = Write(*memo, t);
+      if (!blocks.empty()) {
+        EXPECT_EQ(b, blocks.back() + MemoBlocksFor(kTexts[blocks.size() - 1].size()));
+      }
+      blocks.push_back(b);
+    }
+    EXPECT_EQ(blocks.front(), 1u);
+  }
+  EXPECT_EQ(GetLe32(fs.GetFile("m.dbt").data()), blocks.back() + MemoBlocksFor(4));
+  std::unique_ptr<MemoFile> memo = Reopen(fs);
+  const uint64_t more = Write(*memo, "more");
+  EXPECT_EQ(more, blocks.back() + MemoBlocksFor(4));
+  for (size_t i = 0; i < kTexts.size(); ++i) EXPECT_EQ(Read(*memo, blocks[i]), kTexts[i]) << i;
+  EXPECT_EQ(Read(*memo, more), "more");
+  EXPECT_EQ(Read(*memo, 0), "");       // no text
+  EXPECT_EQ(Read(*memo, 100000), "");  // beyond the file
+  EXPECT_EQ(Read(*memo, UINT64_MAX), "");
+}
+
+TEST(MemoFileTest, ATextWithoutEndMarkRunsToTheEndOfTheFile) {
+  MemFileSystem fs;
+  fs.SetFile("m.dbt", EncodeMemoHeader(2) + "open text");
+  std::unique_ptr<MemoFile> memo = Reopen(fs);
+  EXPECT_EQ(Read(*memo, 1), "open text");
+}
+
+TEST(MemoFileTest, ADamagedNextFreeBlockGivesTheEndOfTheFile) {
+  for (const uint32_t stated : {0u, 3u, 1000u, UINT32_MAX}) {
+    MemFileSystem fs;
+    uint64_t first = 0;
+    {
+      std::unique_ptr<MemoFile> memo = Create(fs);
+      first = Write(*memo, std::string(600, 'x'));  // blocks 1 and 2
+    }
+    std::string bytes = fs.GetFile("m.dbt");
+    PutLe32(bytes.data(), stated);
+    fs.SetFile("m.dbt", bytes);
+    std::unique_ptr<MemoFile> memo = Reopen(fs);
+    EXPECT_EQ(Write(*memo, "next"), 3u) << stated;
+    EXPECT_EQ(Read(*memo, first), std::string(600, 'x')) << stated;
+    EXPECT_EQ(fs.GetFile("m.dbt").substr(8, 8), std::string(kMemoSignature, 8)) << stated;
+  }
+}
+
+TEST(MemoFileTest, APackKeepsTheCopiedTextsFromBlockOneAndCutsTheFile) {
+  MemFileSystem fs;
+  std::unique_ptr<MemoFile> memo = Create(fs);
+  const uint64_t a = Write(*memo, std::string(700, 'a'));
+  const uint64_t b = Write(*memo, "dropped");
+  const uint64_t c = Write(*memo, std::string(100000, 'c'));
+  memo->BeginRebuild();
+  uint64_t new_c = 0, new_a = 0, new_empty = 7;
+  ASSERT_TRUE(memo->CopyForRebuild(c, &new_c).ok());
+  // The old texts stay readable while the pack runs.
+  EXPECT_EQ(Read(*memo, b), "dropped");
+  ASSERT_TRUE(memo->CopyForRebuild(a, &new_a).ok());
+  ASSERT_TRUE(memo->CopyForRebuild(0, &new_empty).ok());
+  ASSERT_TRUE(memo->FinishRebuild().ok());
+  EXPECT_EQ(new_empty, 0u);
+  EXPECT_EQ(new_c, 1u);
+  EXPECT_EQ(new_a, 1 + (100000 + 1 + 511) / 512);
+  EXPECT_EQ(Read(*memo, new_c), std::string(100000, 'c'));
+  EXPECT_EQ(Read(*memo, new_a), std::string(700, 'a'));
+  // One 0x1A after each text, the file cut after the last.
+  const size_t size = 512 * new_a + 700 + 1;
+  EXPECT_EQ(fs.GetFile("m.dbt").size(), size);
+  const uint64_t next = Write(*memo, "after");
+  EXPECT_EQ(next, (size + 511) / 512);
+  EXPECT_EQ(Read(*memo, new_a), std::string(700, 'a'));
+}
+
+TEST(MemoFileTest, FailuresCarryTheirCodesAndAFailedWriteKeepsItsBlock) {
+  MemFileSystem fs;
+  StoreStatus st;
+  EXPECT_EQ(MemoFile::Open(fs, "missing.dbt", OpenMode::kReadWriteExclusive, &st), nullptr);
+  EXPECT_EQ(st.gencode, kErrOpen);
+  EXPECT_EQ(st.subcode, 1002);
+  EXPECT_EQ(st.os_code, kOsFileNotFound);
+  EXPECT_EQ(MemoFile::Create(fs, "a/b.dbt", &st), nullptr);
+  EXPECT_EQ(st.gencode, kErrCreate);
+  EXPECT_EQ(st.subcode, 1005);
+
+  std::unique_ptr<MemoFile> memo = Create(fs);
+  fs.SetWriteBudget(10);
+  uint64_t block = 99;
+  st = memo->Write(std::string(100, 'x'), &block);
+  EXPECT_EQ(st.gencode, kErrWrite);
+  EXPECT_EQ(st.subcode, 1011);
+  EXPECT_EQ(block, 99u);
+  fs.SetWriteBudget(-1);
+  EXPECT_EQ(Write(*memo, "y"), 1u);  // the retry goes where the failed text would have
+  EXPECT_EQ(Read(*memo, 1), "y");
+}
+
+}  // namespace
+}  // namespace wos
