@@ -122,7 +122,7 @@ class GraphvizLayout {
   void AddEdges(const std::vector<LayoutEdge>& edges) {
     for (const LayoutEdge& edge : edges) {
       Agedge_t* e = agedge(graph_, nodes_[edge.a], nodes_[edge.b], nullptr, 1);
-      const double cosine = std::clamp(edge.cosine, 0.0, 1.0);
+      const double cosine = UnitStrength(edge.cosine);
       const std::string len = FixedText(0.4 + 1.6 * (1 - cosine), 3);
       agxset(e, len_, Text(len.c_str()));
     }
@@ -228,7 +228,7 @@ std::vector<Label> PlaceLabels(const std::vector<std::string>& names,
 
 std::string EdgeElement(const MapPoint& a, const MapPoint& b, double cosine,
                         const std::string& title) {
-  const double strength = std::clamp(cosine, 0.0, 1.0);
+  const double strength = cosine;
   return "<line class=\"edge\" x1=\"" + FixedText(a.x, 1) + "\" y1=\"" + FixedText(a.y, 1) +
          "\" x2=\"" + FixedText(b.x, 1) + "\" y2=\"" + FixedText(b.y, 1) + "\" stroke-width=\"" +
          FixedText(0.6 + 3.4 * strength, 2) + "\" stroke-opacity=\"" +
@@ -279,7 +279,7 @@ std::string MapSvg(const Network& network, const MapDrawing& d, const MapOptions
     const std::string title = names[d.position[e.a]] + " \xE2\x80\x93 " + names[d.position[e.b]] +
                               ": cosine " + FixedText(e.cosine, 3) + ", " +
                               std::to_string(e.shared) + " shared";
-    svg += EdgeElement(d.points[d.position[e.a]], d.points[d.position[e.b]], e.cosine, title);
+    svg += EdgeElement(d.points[d.position[e.a]], d.points[d.position[e.b]], Strength(e), title);
   }
   svg += "</g>\n<g class=\"nodes\">\n";
   // Largest last, so small circles are not hidden under large ones.
@@ -334,7 +334,7 @@ std::vector<int32_t> StrongestFirst(const Network& network, std::vector<int32_t>
   const auto stronger = [&network](int32_t x, int32_t y) {
     const NetworkEdge& a = network.edges[x];
     const NetworkEdge& b = network.edges[y];
-    if (a.cosine != b.cosine) return a.cosine > b.cosine;
+    if (Strength(a) != Strength(b)) return Strength(a) > Strength(b);
     if (a.shared != b.shared) return a.shared > b.shared;
     return x < y;
   };
@@ -385,7 +385,7 @@ CollaborationMap DrawCollaborationMap(const Network& network, const MapOptions& 
   std::vector<LayoutEdge> layout_edges;
   for (int32_t k : d.edges) {
     const NetworkEdge& e = network.edges[k];
-    layout_edges.push_back({d.position[e.a], d.position[e.b], e.cosine});
+    layout_edges.push_back({d.position[e.a], d.position[e.b], Strength(e)});
   }
   if (!LayOutNodes(d.radii, layout_edges, &d.points)) {
     map.layout_failed = true;

@@ -15,6 +15,8 @@
 #ifndef WOSDB_APP_COLLABORATION_MAP_H_
 #define WOSDB_APP_COLLABORATION_MAP_H_
 
+#include <algorithm>
+#include <cmath>
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -58,6 +60,13 @@ struct CollaborationMap {
 inline const std::string& ShownName(const NetworkNode& node) {
   return node.readable.empty() ? node.label : node.readable;
 }
+
+// An edge's cosine as the map ranks and draws it: within [0, 1], and 0 for
+// a value that is not a number (which would break any ordering).
+inline double UnitStrength(double cosine) {
+  return std::isnan(cosine) ? 0.0 : std::clamp(cosine, 0.0, 1.0);
+}
+inline double Strength(const NetworkEdge& edge) { return UnitStrength(edge.cosine); }
 
 // The indexes of the nodes drawn, in drawing rank (most publications first).
 std::vector<int32_t> MapNodes(const Network& network, int64_t top);

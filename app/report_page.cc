@@ -1,6 +1,7 @@
 #include "app/report_page.h"
 
 #include <algorithm>
+#include <cmath>
 #include <numeric>
 
 #include "app/collaboration_map.h"
@@ -316,11 +317,12 @@ std::string NetworkSection(const Network& network, const ReportPageInput& input,
   html += NodeTable(
       network, "top-" + kind, "By publications",
       TopIndexes(network.nodes, rows, [](const NetworkNode& n) { return n.publications; }));
-  html +=
-      NodeTable(network, "fractional-" + kind, "By fractional count",
-                TopIndexes(network.nodes, rows, [](const NetworkNode& n) { return n.fractional; }));
+  html += NodeTable(network, "fractional-" + kind, "By fractional count",
+                    TopIndexes(network.nodes, rows, [](const NetworkNode& n) {
+                      return std::isnan(n.fractional) ? 0.0 : n.fractional;
+                    }));
   html += PairTable(network, "pairs-cosine-" + kind, "Pairs by cosine",
-                    TopIndexes(network.edges, rows, [](const NetworkEdge& e) { return e.cosine; }));
+                    TopIndexes(network.edges, rows, Strength));
   html += PairTable(network, "pairs-shared-" + kind, "Pairs by shared publications",
                     TopIndexes(network.edges, rows, [](const NetworkEdge& e) { return e.shared; }));
   html += "</div>\n";

@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <cstdlib>
 #include <string>
 #include <vector>
@@ -55,15 +56,16 @@ TEST(CollaborationMapTest, DrawsOnlyEdgesAmongTheDrawnNodesStrongestFirst) {
   Network net;
   net.nodes = {Node("A", 9), Node("B", 8), Node("C", 7), Node("D", 1)};
   net.edges = {
-      {0, 1, 2, 0, 0.30},  // 0
-      {0, 2, 1, 0, 0.80},  // 1
-      {0, 3, 5, 0, 0.99},  // 2: D is not drawn
-      {1, 2, 4, 0, 0.30},  // 3: same cosine as 0, more shared
-      {2, 2, 1, 0, 0.50},  // 4: a loop is never drawn
-      {1, 7, 1, 0, 0.90},  // 5: a node that does not exist
+      {0, 1, 2, 0, 0.30},          // 0
+      {0, 2, 1, 0, 0.80},          // 1
+      {0, 3, 5, 0, 0.99},          // 2: D is not drawn
+      {1, 2, 4, 0, 0.30},          // 3: same cosine as 0, more shared
+      {2, 2, 1, 0, 0.50},          // 4: a loop is never drawn
+      {1, 7, 1, 0, 0.90},          // 5: a node that does not exist
+      {1, 2, 9, 0, std::nan("")},  // 6: not a number ranks as 0
   };
   const std::vector<int32_t> nodes = MapNodes(net, 3);
-  EXPECT_EQ(MapEdges(net, nodes, 10), (std::vector<int32_t>{1, 3, 0}));
+  EXPECT_EQ(MapEdges(net, nodes, 10), (std::vector<int32_t>{1, 3, 0, 6}));
   EXPECT_EQ(MapEdges(net, nodes, 2), (std::vector<int32_t>{1, 3}));
   EXPECT_TRUE(MapEdges(net, nodes, 0).empty());
 }
