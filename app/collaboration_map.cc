@@ -178,14 +178,49 @@ struct Label {
   std::string text;
 };
 
-// Labels for the first `wanted` nodes whose text fits, tried right, left,
-// above and below the circle and then at the corners of its box, clear of
-// the labels placed before and of every circle's box (its own as well),
-// inside the view box.
+// Where a label may stand beside a circle of radius r at (cx, cy), `gap`
+// further out than the nearest places: right, left, above, below, then
+// beyond the corners of the circle's box.
+std::vector<Label> LabelPlaces(double cx, double cy, double r, double gap,
+                               const std::string& text) {
+  const double out = r + gap;
+  return {
+      {cx + out + 3, cy + 4, "start", text},
+      {cx - out - 3, cy + 4, "end", text},
+      {cx, cy - out - 4, "middle", text},
+      {cx, cy + out + kFontSize + 1, "middle", text},
+      {cx + out + 1, cy - out - 4, "start", text},
+      {cx + out + 1, cy + out + kFontSize + 1, "start", text},
+      {cx - out - 1, cy - out - 4, "end", text},
+      {cx - out - 1, cy + out + kFontSize + 1, "end", text},
+  };
+}
+
+MapBox LabelBox(const Label& label, double w) {
+  const char a = label.anchor[0];
+  const double left = a == 's' ? label.x : a == 'e' ? label.x - w : label.x - w / 2;
+  return {left, label.y - kFontSize, left + w, label.y + 4};
+}
+
+bool Fits(const MapBox& box, const MapBox& view, const std::vector<MapBox>& taken) {
+  if (box.left < view.left || box.right > view.right || box.top < view.top ||
+      box.bottom > view.bottom) {
+    return false;
+  }
+  for (const MapBox& t : taken) {
+    if (box.Overlaps(t)) return false;
+  }
+  return true;
+}
+
+// Labels for the first `wanted` nodes whose text fits, in the places of
+// LabelPlaces (near ones first, then a little further out), clear of the
+// labels placed before and of every circle's box (its own as well), inside
+// the view box.
 std::vector<Label> PlaceLabels(const std::vector<std::string>& names,
                                const std::vector<MapPoint>& points,
                                const std::vector<double>& radii, int64_t wanted, double width,
-                               double height, std::vector<int32_t>* owners) {
+                               double height) {
   std::vector<MapBox> taken;
   for (size_t k = 0; k < points.size(); ++k) {
     taken.push_back({points[k].x - radii[k], points[k].y - radii[k], points[k].x + radii[k],
@@ -197,30 +232,15 @@ std::vector<Label> PlaceLabels(const std::vector<std::string>& names,
   for (size_t k = 0; k < tries; ++k) {
     const std::string text = ShortenedText(names[k], kLabelChars);
     const double w = LabelWidth(text);
-    const double cx = points[k].x, cy = points[k].y, r = radii[k];
-    const Label candidates[] = {
-        {cx + r + 3, cy + 4, "start", text},
-        {cx - r - 3, cy + 4, "end", text},
-        {cx, cy - r - 4, "middle", text},
-        {cx, cy + r + kFontSize + 1, "middle", text},
-        // Beyond the corners of the circle's box.
-        {cx + r + 1, cy - r - 4, "start", text},
-        {cx + r + 1, cy + r + kFontSize + 1, "start", text},
-        {cx - r - 1, cy - r - 4, "end", text},
-        {cx - r - 1, cy + r + kFontSize + 1, "end", text},
-    };
-    for (const Label& c : candidates) {
-      const double left = c.anchor[0] == 's' ? c.x : c.anchor[0] == 'e' ? c.x - w : c.x - w / 2;
-      const MapBox box{left, c.y - kFontSize, left + w, c.y + 4};
-      const bool inside = box.left >= view.left && box.right <= view.right && box.top >= view.top &&
-                          box.bottom <= view.bottom;
-      bool clear = inside;
-      for (size_t t = 0; clear && t < taken.size(); ++t) clear = !box.Overlaps(taken[t]);
-      if (!clear) continue;
-      labels.push_back(c);
-      owners->push_back(static_cast<int32_t>(k));
-      taken.push_back(box);
-      break;
+    bool placed = false;
+    for (double gap : {0.0, 8.0}) {
+      for (const Label& place : LabelPlaces(points[k].x, points[k].y, radii[k], gap, text)) {
+        const MapBox box = LabelBox(place, w);
+        if (placed || !Fits(box, view, taken)) continue;
+        labels.push_back(place);
+        taken.push_back(box);
+        placed = true;
+      }
     }
   }
   return labels;
@@ -265,9 +285,8 @@ std::string MapSvg(const Network& network, const MapDrawing& d, const MapOptions
                    CollaborationMap& map) {
   std::vector<std::string> names;
   for (int32_t index : d.nodes) names.push_back(ShownName(network.nodes[index]));
-  std::vector<int32_t> owners;
   const std::vector<Label> labels =
-      PlaceLabels(names, d.points, d.radii, options.labels, options.width, options.height, &owners);
+      PlaceLabels(names, d.points, d.radii, options.labels, options.width, options.height);
   map.labels_drawn = static_cast<int64_t>(labels.size());
   std::string svg = "<svg class=\"map\" xmlns=\"http://www.w3.org/2000/svg\" viewBox=\"0 0 " +
                     FixedText(options.width, 0) + " " + FixedText(options.height, 0) +
