@@ -332,6 +332,15 @@ std::string LogText(Runtime& rt, const std::map<std::string, double>& sums,
   return LTRIM(STR(Log(Number::Float(s, 3), rt.settings.decimals)));
 }
 
+// A vertex label in double quotes. Pajek readers know no escape inside the
+// quotes, so a name that holds a double quote is written bare: institution
+// names hold no blank, and a bare word is read back whole, quote included
+// (igraph's readers; networkx's cannot read a lone double quote in any form).
+std::string PajekLabel(const std::string& name) {
+  if (name.find('"') != std::string::npos) return name;
+  return "\"" + name + "\"";
+}
+
 void WriteCosinePajek(Runtime& rt) {
   rt.calls.SetLine(13);
   rt.db.DBSELECTAREA(1);
@@ -349,7 +358,7 @@ void WriteCosinePajek(Runtime& rt) {
   for (int64_t k = 1; !rt.db.Eof(); ++k, rt.db.DBSKIP(1)) {
     const std::string name = TRIM(rt.db.Str("word"));
     const std::string log = LogText(rt, sums, TRIM(rt.db.Str("varname")));
-    rt.out.QOUT(CountText(k) + " \"" + name + "\" " + "0.0 0.0 0.0 " + " x_fact " + log +
+    rt.out.QOUT(CountText(k) + " " + PajekLabel(name) + " " + "0.0 0.0 0.0 " + " x_fact " + log +
                 " y_fact " + log);
   }
   rt.calls.SetLine(15);

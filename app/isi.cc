@@ -6,6 +6,7 @@
 #include <string>
 
 #include "app/csau.h"
+#include "app/download_check.h"
 #include "app/normalise.h"
 #include "app/runtime.h"
 #include "services/crlf_lines.h"
@@ -58,8 +59,12 @@ bool CheckDownload(Runtime& rt) {
   if (rt.files.FILE("data.txt")) return true;
   std::string answer = " ";
   rt.ClearScreen();
+  size_t shown = 0;  // a shorter sentence covers the rest of a longer one
   while (true) {
-    rt.Say(10, 10, " There is no file data.txt");
+    std::string text = NoDownloadText(rt.fs, "data.txt");
+    shown = std::max(shown, text.size());
+    text.resize(shown, ' ');
+    rt.Say(10, 10, text);
     rt.console.GetAnswer(11, 10, " Retry? (Y/N) ", answer);
     if (answer == "n" || answer == "N") return false;
     if (rt.files.FILE("data.txt")) return true;
@@ -76,9 +81,8 @@ void RewriteStage(Runtime& rt) {
   rt.console.GETLIST();
   rt.Say(12, 1, "Processing. Please wait.");
   rt.out.SetConsole(false);
-  int in = rt.files.FOPEN("data.txt");
-  rt.files.FERASE("data2.txt");
-  int out = rt.files.FCREATE("data2.txt");
+  int in = OpenDownload(rt.files, rt.errors, "data.txt");
+  int out = CreateRewrite(rt.files, rt.errors, "data2.txt");
   RewriteDownload(rt.files, in, out);
   rt.files.FCLOSE(in);
   rt.files.FCLOSE(out);

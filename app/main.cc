@@ -1,5 +1,7 @@
 // MAIN: run control, and the institution counting (institution names and
 // their list, the fractional institution matrix) that runs inside it.
+#include "app/download_check.h"
+#include "app/earlier_results.h"
 #include "app/report_page.h"
 #include "app/runtime.h"
 #include "services/text_transfer.h"
@@ -34,7 +36,7 @@ void MAIN(Runtime& rt) {
     rt.calls.SetLine(3);
     if (!rt.files.FILE("data.txt")) {
       rt.ClearScreen();
-      rt.Say(10, 10, " There is no file data.txt.                 ");
+      rt.Say(10, 10, NoDownloadMessage(rt.fs, "data.txt"));
       rt.NoteEarlyEnd(EarlyEnd::kNoDownload);
       rt.console.WAIT(rt.out);
       return;
@@ -49,6 +51,7 @@ void MAIN(Runtime& rt) {
   rt.out.QOUT("      The computer is operating on the files.");
   rt.out.QOUT("");
   rt.out.QQOUT();
+  RemoveEarlierResults(rt);
   const bool counted = InstitutionCounting(rt);
   if (counted) {
     rt.calls.SetLine(5);
@@ -129,6 +132,10 @@ void CopyAddresses(Runtime& rt) {
   rt.db.DBUSEAREA("cs1");
   rt.calls.SetLine(103);
   rt.db.DBEVAL([&rt] {
+    // Every address counts, a deleted one too; in the copy its mark would
+    // make the export of the names drop it, and with it the one name the
+    // unique index keeps for its institution.
+    if (rt.db.Deleted()) rt.db.DBRECALL();
     std::string cs = rt.db.Str("cs");
     rt.db.Put("country", UPPER(SUBSTR(cs, 1, AT(",", cs) - 1)));
   });

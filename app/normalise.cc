@@ -207,4 +207,40 @@ void RewriteDownload(RawFiles& files, int in, int out) {
   }
 }
 
+namespace {
+
+// Repeats `open` until it gives a handle; each failure is raised as the
+// error `gencode`/`subcode` of `name`, with Quit and Retry as the choices.
+template <typename Open>
+int OpenOrRaise(RawFiles& files, ErrorHandler& errors, const std::string& name, int gencode,
+                int subcode, const char* operation, Open open) {
+  for (;;) {
+    const int handle = open();
+    if (handle >= 0) return handle;
+    ErrorInfo info;
+    info.subsystem = "FILE";
+    info.gencode = gencode;
+    info.subcode = subcode;
+    info.filename = name;
+    info.os_code = files.FERROR();
+    info.can_retry = true;
+    info.caller = operation;
+    errors.Raise(info);  // Retry, or Quit, which does not return
+  }
+}
+
+}  // namespace
+
+int OpenDownload(RawFiles& files, ErrorHandler& errors, const std::string& name) {
+  return OpenOrRaise(files, errors, name, kErrOpen, 1001, "FOPEN",
+                     [&] { return files.FOPEN(name); });
+}
+
+int CreateRewrite(RawFiles& files, ErrorHandler& errors, const std::string& name) {
+  return OpenOrRaise(files, errors, name, kErrCreate, 1004, "FCREATE", [&] {
+    files.FERASE(name);
+    return files.FCREATE(name);
+  });
+}
+
 }  // namespace wos

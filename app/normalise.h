@@ -4,12 +4,24 @@
 #ifndef WOSDB_APP_NORMALISE_H_
 #define WOSDB_APP_NORMALISE_H_
 
+#include <string>
+
+#include "services/error.h"
 #include "services/raw_files.h"
 
 namespace wos {
 
 inline constexpr int kChunkSize = 100;
 inline constexpr const char* kBreakMarker = "|||";
+
+// Opens the download for reading (FOPEN) or creates the normalised download
+// (FCREATE, after FERASE of the old one). A failure goes to `errors` as the
+// open or create error of the file, "Error FILE/1001  Open error: data.txt"
+// or "Error FILE/1004  Create error: data2.txt", with the operating-system
+// code; Retry repeats the step and Quit ends the run, so the handle returned
+// is always open.
+int OpenDownload(RawFiles& files, ErrorHandler& errors, const std::string& name);
+int CreateRewrite(RawFiles& files, ErrorHandler& errors, const std::string& name);
 
 // Reads handle `in` to its end and writes the rewritten bytes to `out`.
 // Holds one chunk at a time.

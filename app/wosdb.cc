@@ -89,6 +89,10 @@ int main(int argc, char** argv) {
   wos::PosixInputFiles paths;
   if (std::optional<int> status = AnswerWithoutRun(line, paths)) return *status;
   const std::string dir = line.options.directory.empty() ? "." : line.options.directory;
+  if (!wos::TakeFolder(dir)) {
+    std::fputs("wosdb: another run is using this folder; try again when it has ended.\n", stderr);
+    return wos::kExitBusy;
+  }
 
   wos::PosixFileSystem disk(dir);
   wos::WrittenFiles fs(disk);

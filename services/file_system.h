@@ -37,6 +37,17 @@ enum class OpenMode {
   kCreateExclusive,     // create or truncate, read-write, no sharing
 };
 
+// What a name of the working directory stands for.
+enum class EntryKind {
+  kNone,       // nothing of that name
+  kPlainFile,  // a regular file
+  kDirectory,
+  kNamedPipe,  // a FIFO
+  kDevice,     // a character or block device
+  kSocket,
+  kOther,
+};
+
 struct Date {
   int year;   // e.g. 2026
   int month;  // 1-12
@@ -59,6 +70,11 @@ class FileSystem {
   virtual std::vector<std::string> ListPlainFiles() = 0;
   // True when `name` is a plain file of the working directory.
   virtual bool IsPlainFile(const std::string& name) = 0;
+  // What `name` is (a link counts as what it points to); a file system
+  // without special files knows plain files and nothing else.
+  virtual EntryKind KindOf(const std::string& name) {
+    return IsPlainFile(name) ? EntryKind::kPlainFile : EntryKind::kNone;
+  }
   // The local date, for table headers.
   virtual Date Today() = 0;
 };

@@ -149,6 +149,12 @@ bool MemFileSystem::IsPlainFile(const std::string& name) {
   return CheckFileName(name) == 0 && name[0] != '.' && files_.count(name) != 0;
 }
 
+EntryKind MemFileSystem::KindOf(const std::string& name) {
+  auto it = kinds_.find(name);
+  if (it != kinds_.end()) return it->second;
+  return files_.count(name) != 0 ? EntryKind::kPlainFile : EntryKind::kNone;
+}
+
 void MemFileSystem::SetFile(const std::string& name, std::string contents) {
   auto& node = files_[name];
   if (!node) node = std::make_shared<Node>();

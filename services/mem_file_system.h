@@ -21,6 +21,8 @@ class MemFileSystem : public FileSystem {
   bool Remove(const std::string& name, int* os_code) override;
   std::vector<std::string> ListPlainFiles() override;
   bool IsPlainFile(const std::string& name) override;
+  // Every file is plain; SetKind makes a name stand for a special file.
+  EntryKind KindOf(const std::string& name) override;
   Date Today() override { return today_; }
 
   // Test helpers.
@@ -28,6 +30,8 @@ class MemFileSystem : public FileSystem {
   std::string GetFile(const std::string& name) const;  // "" when missing
   bool Exists(const std::string& name) const;
   void SetToday(Date d) { today_ = d; }
+  // `name` is a special file (not listed, not opened) of `kind`.
+  void SetKind(const std::string& name, EntryKind kind) { kinds_[name] = kind; }
   // After this many more bytes written in total, writes fail as on a full disk
   // (-1 disables the limit).
   void SetWriteBudget(int64_t bytes);
@@ -36,6 +40,7 @@ class MemFileSystem : public FileSystem {
 
  private:
   std::map<std::string, std::shared_ptr<Node>> files_;
+  std::map<std::string, EntryKind> kinds_;
   Date today_{2026, 12, 20};
   std::shared_ptr<int64_t> write_budget_;
 };

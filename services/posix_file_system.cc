@@ -11,11 +11,26 @@
 // probes with LOCK_SH | LOCK_NB, so a file that someone holds without
 // sharing cannot be opened at all, as the open modes promise.
 //
-// Removal. A file that this object holds open exclusively is never removed
-// (the names are kept in a registry shared with the open files), and before
-// unlinking a probe lock is taken so that a file held by another process is
-// left in place too. A file without any write permission bit counts as
-// read-only and is not removed either.
+// Links. Nothing outside the directory is ever written, created, truncated
+// or removed through a name of it. The read-write and create opens do not
+// follow a symbolic link (O_NOFOLLOW): a name that is a link, also a dangling
+// one, fails like a file that cannot be opened or created (kOsAccessDenied),
+// and the file it points to is left as it is. Those opens also refuse a file
+// with more than one hard link (its other name may lie outside) and a file
+// without any write permission bit (read-only, also for root, who could
+// write it anyway). The shared read open follows links: reading a download
+// kept elsewhere writes nothing.
+//
+// Removal. A name that is a symbolic link is removed as the link itself; the
+// file it points to is never touched. A file that this object holds open
+// exclusively is never removed (the names are kept in a registry shared with
+// the open files), and before unlinking a probe lock is taken so that a file
+// held by another process is left in place too. A file without any write
+// permission bit counts as read-only and is not removed either.
+//
+// The folder. TakeFolder holds a lock on the directory itself for the rest
+// of the process, so that a second run started in the same directory can be
+// told apart before it touches any file.
 #include "services/posix_file_system.h"
 
 #include <dirent.h>
@@ -109,16 +124,25 @@ class PosixFile : public File {
   int last_os_code_ = 0;
 };
 
+bool HasWriteBit(const struct stat& st) {
+  return (st.st_mode & (S_IWUSR | S_IWGRP | S_IWOTH)) != 0;
+}
+
 // Opens without blocking (a FIFO must not hang the program) and accepts
-// regular files only. Returns the descriptor or -1 with *os_code set.
+// regular files only. An open for writing follows no link and accepts only
+// a writable file with one name. Returns the descriptor or -1 with *os_code
+// set.
 int OpenRegular(const std::string& path, int flags, int* os_code) {
+  const bool writing = (flags & O_ACCMODE) != O_RDONLY;
+  if (writing) flags |= O_NOFOLLOW;
   int fd = ::open(path.c_str(), flags | O_CLOEXEC | O_NONBLOCK, 0666);
   if (fd < 0) {
     *os_code = OsCodeFromErrno(errno);
     return -1;
   }
   struct stat st;
-  if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+  if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode) ||
+      (writing && (st.st_nlink > 1 || !HasWriteBit(st)))) {
     *os_code = kOsAccessDenied;
     ::close(fd);
     return -1;
@@ -151,6 +175,7 @@ int OsCodeFromErrno(int err) {
     case EPERM:
     case EISDIR:
     case EROFS:
+    case ELOOP:  // a link where no link is followed
       return kOsAccessDenied;
     case EWOULDBLOCK:
       return kOsSharingViolation;
@@ -216,12 +241,17 @@ bool PosixFileSystem::Remove(const std::string& name, int* os_code) {
     return false;
   }
   std::string path = Path(name);
+  struct stat link;
+  if (::lstat(path.c_str(), &link) == 0 && S_ISLNK(link.st_mode)) {
+    if (::unlink(path.c_str()) == 0) return true;
+    *os_code = OsCodeFromErrno(errno);
+    return false;
+  }
   int fd = OpenRegular(path, O_RDONLY, os_code);
   if (fd < 0) return false;
   bool ok = TryLock(fd, LOCK_EX, os_code);
   struct stat st;
-  if (ok && (::fstat(fd, &st) != 0 ||
-             (st.st_mode & (S_IWUSR | S_IWGRP | S_IWOTH)) == 0)) {
+  if (ok && (::fstat(fd, &st) != 0 || !HasWriteBit(st))) {
     *os_code = kOsAccessDenied;  // a read-only file
     ok = false;
   }
@@ -251,6 +281,31 @@ bool PosixFileSystem::IsPlainFile(const std::string& name) {
   if (CheckFileName(name) != 0 || name[0] == '.') return false;
   struct stat st;
   return ::stat(Path(name).c_str(), &st) == 0 && S_ISREG(st.st_mode);
+}
+
+EntryKind PosixFileSystem::KindOf(const std::string& name) {
+  struct stat st;
+  if (CheckFileName(name) != 0 || ::stat(Path(name).c_str(), &st) != 0) {
+    return EntryKind::kNone;
+  }
+  if (S_ISREG(st.st_mode)) return EntryKind::kPlainFile;
+  if (S_ISDIR(st.st_mode)) return EntryKind::kDirectory;
+  if (S_ISFIFO(st.st_mode)) return EntryKind::kNamedPipe;
+  if (S_ISCHR(st.st_mode) || S_ISBLK(st.st_mode)) return EntryKind::kDevice;
+  if (S_ISSOCK(st.st_mode)) return EntryKind::kSocket;
+  return EntryKind::kOther;
+}
+
+bool TakeFolder(const std::string& dir) {
+  int fd = ::open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (fd < 0) return true;  // nothing to lock: the run goes on as before
+  while (::flock(fd, LOCK_EX | LOCK_NB) != 0) {
+    if (errno == EINTR) continue;
+    const bool busy = errno == EWOULDBLOCK;
+    ::close(fd);
+    return !busy;
+  }
+  return true;  // fd stays open, and the lock held, until the process ends
 }
 
 Date PosixFileSystem::Today() {

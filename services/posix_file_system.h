@@ -23,6 +23,7 @@ class PosixFileSystem : public FileSystem {
   bool Remove(const std::string& name, int* os_code) override;
   std::vector<std::string> ListPlainFiles() override;
   bool IsPlainFile(const std::string& name) override;
+  EntryKind KindOf(const std::string& name) override;
   Date Today() override;
 
  private:
@@ -32,6 +33,13 @@ class PosixFileSystem : public FileSystem {
   // with the open files, which remove themselves when closed.
   std::shared_ptr<std::map<std::string, int>> held_;
 };
+
+// Takes the directory `dir` for this process until it ends: a non-blocking
+// exclusive flock on the directory itself (opened read-only; no file is
+// created in it). Returns false only when another process holds it. A
+// directory that cannot be opened or locked (a file system without flock)
+// counts as taken, so the run goes on as it would without the lock.
+bool TakeFolder(const std::string& dir);
 
 // Maps an errno value to the operating-system code the error report shows.
 int OsCodeFromErrno(int err);

@@ -160,8 +160,8 @@ bool RawFiles::FILE(std::string_view pattern) {
 }
 
 int RawFiles::FOPEN(const std::string& name) {
-  int os_code = 0;
-  std::unique_ptr<File> file = fs_.Open(name, OpenMode::kReadShared, &os_code);
+  last_os_code_ = 0;
+  std::unique_ptr<File> file = fs_.Open(name, OpenMode::kReadShared, &last_os_code_);
   if (!file) return -1;
   int handle = next_handle_++;
   handles_[handle].file =
@@ -170,9 +170,9 @@ int RawFiles::FOPEN(const std::string& name) {
 }
 
 int RawFiles::FCREATE(const std::string& name) {
-  int os_code = 0;
+  last_os_code_ = 0;
   std::unique_ptr<File> file =
-      fs_.Open(name, OpenMode::kCreateExclusive, &os_code);
+      fs_.Open(name, OpenMode::kCreateExclusive, &last_os_code_);
   if (!file) return -1;
   int handle = next_handle_++;
   handles_[handle].file = std::make_unique<BufferedFile>(std::move(file), true);
@@ -217,8 +217,8 @@ bool RawFiles::FCLOSE(int handle) {
 }
 
 int RawFiles::FERASE(const std::string& name) {
-  int os_code = 0;
-  return fs_.Remove(name, &os_code) ? 0 : -1;
+  last_os_code_ = 0;
+  return fs_.Remove(name, &last_os_code_) ? 0 : -1;
 }
 
 void RawFiles::EraseMatching(std::string_view pattern) {

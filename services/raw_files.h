@@ -39,6 +39,9 @@ class RawFiles {
   bool FCLOSE(int handle);
   // 0 on success, -1 on failure.
   int FERASE(const std::string& name);
+  // The operating-system code of the last FOPEN, FCREATE or FERASE; 0 when
+  // it succeeded.
+  int FERROR() const { return last_os_code_; }
   void EraseMatching(std::string_view pattern);
   void CloseAll();
 
@@ -50,6 +53,7 @@ class RawFiles {
   FileSystem& fs_;
   std::map<int, Handle> handles_;
   int next_handle_ = 5;
+  int last_os_code_ = 0;
 };
 
 }  // namespace wos

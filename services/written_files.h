@@ -22,6 +22,7 @@ class WrittenFiles : public FileSystem {
   bool Remove(const std::string& name, int* os_code) override { return inner_.Remove(name, os_code); }
   std::vector<std::string> ListPlainFiles() override { return inner_.ListPlainFiles(); }
   bool IsPlainFile(const std::string& name) override { return inner_.IsPlainFile(name); }
+  EntryKind KindOf(const std::string& name) override { return inner_.KindOf(name); }
   Date Today() override { return inner_.Today(); }
 
   // The names written so far, in name order (removed files included).

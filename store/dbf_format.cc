@@ -172,25 +172,38 @@ std::string EncodeDescriptors(const std::vector<FieldDef>& fields) {
 }
 
 // Checks, in order: a full 32-byte header, a known version byte, a header
-// length that the file can hold, descriptors of known types, and a record
-// length of at most 65535. Descriptors are read from offset 32 up to the
-// header length, stopping at a 0x0D byte; a descriptor cut by the header
-// length is left out.
+// length of at least 33, descriptors of known types, a record length of at
+// most 65535, and the header's consistency (below). Descriptors are read
+// from offset 32, stopping at the 0x0D terminator, within the header length
+// and the bytes the file holds.
+//
+// Consistency. A header whose lengths disagree with its descriptors would
+// be read at shifted offsets, every name garbled, so it is refused:
+//   - the terminator must be there, where the header length puts it: the
+//     header ends one byte after it (other writers) or two (0x0D 0x00, as
+//     this system writes it), or 264 for the versions 0x30 to 0x32, whose
+//     header carries 263 more bytes after the terminator;
+//   - no descriptor may be cut by the header length;
+//   - the stated record length must be 1 + the sum of the field widths.
+// A header length that the file cannot hold is a short file (kShort) when
+// the descriptors run up to the end of the bytes; when their terminator
+// stands earlier the length is wrong, not the file (kInconsistent). The
+// record count is not checked: it comes from the file size.
 HeaderFault DecodeTableLayout(std::string_view bytes, int64_t file_size,
                               TableLayout* layout) {
   if (bytes.size() < static_cast<size_t>(kDbfHeaderSize)) return HeaderFault::kShort;
   layout->version = static_cast<uint8_t>(bytes[0]);
   if (!IsKnownVersion(layout->version)) return HeaderFault::kVersion;
   const int h = StatedHeaderLength(bytes);
-  if (h < kDbfHeaderSize + 1 || h > file_size || bytes.size() < static_cast<size_t>(h)) {
-    return HeaderFault::kShort;
-  }
+  if (h < kDbfHeaderSize + 1) return HeaderFault::kShort;
+  const int64_t limit = std::min<int64_t>(h, static_cast<int64_t>(bytes.size()));
   layout->header_length = h;
   layout->fields.clear();
   layout->has_memo = false;
   int64_t offset = 1;
-  for (int at = kDbfHeaderSize; at + kFieldDescriptorSize <= h; at += kFieldDescriptorSize) {
-    if (bytes[at] == kDescriptorEnd) break;
+  int at = kDbfHeaderSize;
+  for (; at < limit && bytes[at] != kDescriptorEnd; at += kFieldDescriptorSize) {
+    if (at + kFieldDescriptorSize > limit) break;  // cut: no terminator where it belongs
     FieldDef f;
     if (!DecodeDescriptor(bytes.data() + at, &f)) return HeaderFault::kFieldType;
     f.offset = static_cast<int>(std::min<int64_t>(offset, kMaxRecordLength + 1));
@@ -199,6 +212,18 @@ HeaderFault DecodeTableLayout(std::string_view bytes, int64_t file_size,
     layout->has_memo = layout->has_memo || f.type == 'M';
     layout->fields.push_back(std::move(f));
   }
+  const bool terminated = at < limit && bytes[at] == kDescriptorEnd;
+  if (!terminated) {
+    return h > file_size || bytes.size() < static_cast<size_t>(h) ? HeaderFault::kShort
+                                                                  : HeaderFault::kInconsistent;
+  }
+  const int trailer = h - at;
+  const bool long_trailer = layout->version >= 0x30 && layout->version <= 0x32;
+  if (trailer != 1 && trailer != 2 && !(long_trailer && trailer == 264)) {
+    return HeaderFault::kInconsistent;
+  }
+  if (GetLe16(bytes.data() + 10) != offset) return HeaderFault::kInconsistent;
+  if (h > file_size || bytes.size() < static_cast<size_t>(h)) return HeaderFault::kShort;
   layout->record_length = static_cast<int>(offset);
   return HeaderFault::kNone;
 }

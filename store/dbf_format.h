@@ -68,7 +68,8 @@ std::string EncodeTableHeader(bool has_memo, Date date, uint32_t record_count,
 std::string EncodeDescriptors(const std::vector<FieldDef>& fields);
 
 // Decoding an existing header. See dbf_format.cc for the checks.
-enum class HeaderFault { kNone, kShort, kVersion, kFieldType, kRecordLength };
+// kInconsistent: the header's own lengths disagree with its descriptors.
+enum class HeaderFault { kNone, kShort, kVersion, kFieldType, kRecordLength, kInconsistent };
 struct TableLayout {
   uint8_t version = 0;
   int header_length = 0;

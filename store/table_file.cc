@@ -126,6 +126,7 @@ std::unique_ptr<TableFile> TableFile::Open(FileSystem& fs, const std::string& na
       return nullptr;
     case HeaderFault::kFieldType:
     case HeaderFault::kRecordLength:
+    case HeaderFault::kInconsistent:
       failure->status = StoreStatus::Fail(kErrCorruption, 1012);
       failure->can_default = true;
       return nullptr;

@@ -82,6 +82,7 @@ class WorkArea {
   const std::string& Record();
   bool Append();
   void Delete();
+  void Recall();
   bool Pack();
 
   // Fields, 0-based.

@@ -333,6 +333,14 @@ void WorkArea::Delete() {
   changed_ = true;
 }
 
+void WorkArea::Recall() {
+  if (AtPhantom()) return;
+  Load();
+  if (buf_[0] != kDeletedFlag) return;
+  buf_[0] = kLiveFlag;
+  changed_ = true;
+}
+
 int WorkArea::FieldIndex(std::string_view name) const {
   if (by_name_.empty()) {
     for (size_t i = 0; i < names_.size(); ++i) {
@@ -830,6 +838,11 @@ bool WorkAreas::DBAPPEND() {
 void WorkAreas::DBDELETE() {
   OpScope op(*this, "DBDELETE");
   if (WorkArea* a = RequireCurrent("DBDELETE")) a->Delete();
+}
+
+void WorkAreas::DBRECALL() {
+  OpScope op(*this, "DBRECALL");
+  if (WorkArea* a = RequireCurrent("DBRECALL")) a->Recall();
 }
 
 bool WorkAreas::Deleted() {

@@ -6,7 +6,7 @@
 //
 //   empty --DBUSEAREA/DBCREATE--> open, at top (phantom when N = 0)
 //   open  --DBGOTO/DBSKIP/DBSEEK/DBGOTOP/DBGOBOTTOM--> positioned
-//   open  --field write/DBDELETE--> buffer changed
+//   open  --field write/DBDELETE/DBRECALL--> buffer changed
 //   open  --DBAPPEND--> on new record N (buffer changed, appended)
 //   open  --DBCLOSEAREA/DBCLOSEALL/DBUSEAREA--> empty (commit, header)
 //
@@ -79,6 +79,7 @@ class WorkAreas final : public TransferTable {
   // --- Records -----------------------------------------------------------
   bool DBAPPEND() override;
   void DBDELETE();
+  void DBRECALL();  // clears the current record's deletion mark
   bool Deleted() override;  // the current record is marked deleted
   void DBPACK();   // __DBPACK
   // DBEVAL(block, for, NIL, NIL, NIL, .F.): every record from the top.

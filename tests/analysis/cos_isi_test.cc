@@ -199,6 +199,16 @@ TEST_F(CosIsiTest, ApostropheInALabelIsDoubled) {
   EXPECT_EQ(lines[3], "v2        'O''Neill''sInst" + std::string(37, ' ') + "'/");
 }
 
+// Pajek readers know no escape inside the quotes; a bare word is read back
+// whole (tests/scripts/analysis_clients.sh reads it with the real readers).
+TEST_F(CosIsiTest, DoubleQuoteInAVertexLabelIsWrittenBare) {
+  Whole({{1, 0.5}, {0, 0.5}}, 2, {"Univ\"Name", "Plain"});
+  const std::vector<std::string> lines = SplitCrLf(t.fs.GetFile("cosine.dat"));
+  ASSERT_GE(lines.size(), 4u);
+  EXPECT_EQ(lines[2].substr(0, 28), "1 Univ\"Name 0.0 0.0 0.0  x_f");
+  EXPECT_EQ(lines[3].substr(0, 23), "2 \"Plain\" 0.0 0.0 0.0  ");
+}
+
 TEST_F(CosIsiTest, LogTextOfColumnSums) {
   // Column sums 1, 3 and 0.5.
   Whole({{1, 1, 0.5}, {0, 1, 0}, {0, 1, 0}}, 3, {"One", "Three", "Half"});

@@ -38,6 +38,29 @@ TEST(MainTest, ImportWantedWithoutDownloadShowsTheMessageAndWritesNothing) {
   }
 }
 
+TEST(MainTest, DownloadThatIsNoPlainFileIsNamedForWhatItIs) {
+  struct Case {
+    EntryKind kind;
+    const char* text;
+  } cases[] = {
+      {EntryKind::kNamedPipe, " data.txt is a named pipe, not a file."},
+      {EntryKind::kDevice, " data.txt is a device, not a file."},
+      {EntryKind::kSocket, " data.txt is a socket, not a file."},
+      {EntryKind::kOther, " data.txt is not a plain file."},
+      {EntryKind::kDirectory, " There is no file data.txt."},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.text);
+    TestRuntime t;
+    t.fs.SetKind("data.txt", c.kind);
+    EXPECT_EQ(t.Run(MAIN), 0);
+    std::string want = c.text;
+    want.resize(44, ' ');
+    EXPECT_EQ(Row(t, 10).substr(10, 44), want);
+    EXPECT_TRUE(t.fs.ListPlainFiles().empty());
+  }
+}
+
 TEST(MainTest, AnyOtherAnswerSkipsTheImportWithoutLookingForTheDownload) {
   for (const char* answer : {"y", "Y", " ", "x", "1"}) {
     SCOPED_TRACE(answer);

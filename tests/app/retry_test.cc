@@ -48,6 +48,34 @@ TEST(RetryTest, AnswerNLeavesTheImportAndTheRunGoesOnToTheCounting) {
   }
 }
 
+// "data.txt" turns into a named pipe after the run's check, then goes: the
+// question names the pipe, and the shorter sentence after it covers the
+// rest of the longer one.
+class PipeThenNothing : public VanishingDownload {
+ public:
+  EntryKind KindOf(const std::string& name) override {
+    if (name == "data.txt" && kind_looks_++ == 0) return EntryKind::kNamedPipe;
+    return VanishingDownload::KindOf(name);
+  }
+
+ private:
+  int kind_looks_ = 0;
+};
+
+TEST(RetryTest, QuestionNamesWhatStandsThereInsteadOfTheDownload) {
+  BasicTestRuntime<PipeThenNothing> t;
+  t.fs.SetFile("data.txt", "PT J\r\nER\r\n");
+  t.terminal.RecordKeyScreens();
+  t.terminal.PushText("n yn");
+  t.Run(MAIN);
+  ASSERT_GE(t.terminal.key_screens().size(), 4u);
+  const std::string pipe = " data.txt is a named pipe, not a file";
+  EXPECT_EQ(t.terminal.key_screens()[2].RowText(10).substr(10, pipe.size()), pipe);
+  EXPECT_EQ(t.terminal.key_screens()[3].RowText(10).substr(10, pipe.size()),
+            " There is no file data.txt" + std::string(pipe.size() - 26, ' '));
+  EXPECT_EQ(t.terminal.key_screens()[3].RowText(11).substr(10, 14), " Retry? (Y/N) ");
+}
+
 TEST(RetryTest, ExhaustedInputGivesUpInsteadOfAskingForEver) {
   BasicTestRuntime<VanishingDownload> t;
   t.fs.SetFile("data.txt", "PT J\r\nER\r\n");

@@ -12,6 +12,7 @@
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <iterator>
 #include <memory>
 #include <string>
 
@@ -259,6 +260,45 @@ class PosixFileSystemTest : public ::testing::Test {
   PosixFileSystem fs_{dir_.path()};
 };
 
+// A child process that runs `take` (true when it got what it wanted),
+// tells the parent, and keeps what it took until Release().
+class HoldingChild {
+ public:
+  explicit HoldingChild(const std::function<bool()>& take) {
+    if (::pipe(ready_) != 0 || ::pipe(done_) != 0) return;
+    pid_ = ::fork();
+    if (pid_ == 0) {
+      char c = take() ? 'y' : 'n';
+      (void)!::write(ready_[1], &c, 1);
+      (void)!::read(done_[0], &c, 1);
+      ::_exit(0);
+    }
+    char c = 0;
+    took_ = pid_ > 0 && ::read(ready_[0], &c, 1) == 1 && c == 'y';
+  }
+  ~HoldingChild() {
+    Release();
+    for (int fd : {ready_[0], ready_[1], done_[0], done_[1]}) ::close(fd);
+  }
+  HoldingChild(const HoldingChild&) = delete;
+  HoldingChild& operator=(const HoldingChild&) = delete;
+
+  bool took() const { return took_; }
+  void Release() {
+    if (pid_ <= 0) return;
+    (void)!::write(done_[1], "x", 1);
+    int status = 0;
+    ::waitpid(pid_, &status, 0);
+    pid_ = -1;
+  }
+
+ private:
+  int ready_[2] = {-1, -1};
+  int done_[2] = {-1, -1};
+  pid_t pid_ = -1;
+  bool took_ = false;
+};
+
 TEST_F(PosixFileSystemTest, DirectoriesAreNotFiles) {
   ASSERT_EQ(::mkdir((dir_ / "sub.dbf").c_str(), 0755), 0);
   for (OpenMode mode : {OpenMode::kReadShared, OpenMode::kReadWriteExclusive,
@@ -284,24 +324,14 @@ TEST_F(PosixFileSystemTest, AFifoDoesNotHang) {
 
 TEST_F(PosixFileSystemTest, AnotherProcessHoldingTheFile) {
   WriteDiskFile(dir_ / "cs.dbf", "table");
-  int ready[2], done[2];
-  ASSERT_EQ(::pipe(ready), 0);
-  ASSERT_EQ(::pipe(done), 0);
-  pid_t child = ::fork();
-  ASSERT_GE(child, 0);
-  if (child == 0) {
+  std::unique_ptr<File> held;  // set in the child only, kept while it waits
+  HoldingChild holder([this, &held] {
     PosixFileSystem other(dir_.path());
     int code = 0;
-    std::unique_ptr<File> f =
-        other.Open("cs.dbf", OpenMode::kReadWriteExclusive, &code);
-    char c = f ? 'y' : 'n';
-    (void)!::write(ready[1], &c, 1);
-    (void)!::read(done[0], &c, 1);
-    ::_exit(0);
-  }
-  char c = 0;
-  ASSERT_EQ(::read(ready[0], &c, 1), 1);
-  EXPECT_EQ(c, 'y');
+    held = other.Open("cs.dbf", OpenMode::kReadWriteExclusive, &code);
+    return held != nullptr;
+  });
+  ASSERT_TRUE(holder.took());
   for (OpenMode mode : {OpenMode::kReadShared, OpenMode::kReadWriteExclusive,
                         OpenMode::kCreateExclusive}) {
     int os_code = 0;
@@ -311,10 +341,7 @@ TEST_F(PosixFileSystemTest, AnotherProcessHoldingTheFile) {
   int os_code = 0;
   EXPECT_FALSE(fs_.Remove("cs.dbf", &os_code));
   EXPECT_EQ(os_code, kOsSharingViolation);
-  (void)!::write(done[1], "x", 1);
-  int status = 0;
-  ::waitpid(child, &status, 0);
-  for (int fd : {ready[0], ready[1], done[0], done[1]}) ::close(fd);
+  holder.Release();
   // Released: usable again, contents untouched by the refused create.
   EXPECT_EQ(ReadWholeFile(fs_, "cs.dbf"), "table");
   EXPECT_TRUE(fs_.Remove("cs.dbf", &os_code));
@@ -342,13 +369,130 @@ TEST_F(PosixFileSystemTest, UnreadableFileIsListedButNotOpened) {
   EXPECT_EQ(os_code, kOsAccessDenied);
 }
 
-TEST_F(PosixFileSystemTest, SymlinkedFilesAreFollowedButNamesStayInside) {
+TEST_F(PosixFileSystemTest, SymlinkedFilesAreFollowedForReadingOnly) {
   WriteDiskFile(dir_ / "real.txt", "bytes");
   ASSERT_EQ(::symlink("real.txt", (dir_ / "data.txt").c_str()), 0);
   EXPECT_TRUE(fs_.IsPlainFile("data.txt"));
+  EXPECT_EQ(fs_.KindOf("data.txt"), EntryKind::kPlainFile);
   EXPECT_EQ(ReadWholeFile(fs_, "data.txt"), "bytes");
   EXPECT_EQ(fs_.ListPlainFiles(),
             (std::vector<std::string>{"data.txt", "real.txt"}));
+}
+
+// Every name a whole run writes (tables, memo, index, capture and text
+// files, the index build's spill files) as a link to a file outside the
+// directory: writable, read-only, or missing. No open for writing follows
+// it, and removing the name removes the link; the outside stays as it was.
+TEST(PosixFileSystemLinks, NoOutputNameWritesThroughALink) {
+  const char* kNames[] = {
+      "abstract.txt", "af.dbf",      "au.dbf",      "au.ntx",       "au8.ntx",
+      "au9.ntx",      "batch.txt",   "coocc.dat",   "coocc.dbf",    "core.dbf",
+      "core.dbt",     "cosine.dat",  "cosine.dbf",  "country.ntx",  "cr.dbf",
+      "cs.dbf",       "cs1.dbf",     "csau.dbf",    "data.dbf",     "data2.txt",
+      "de.dbf",       "em.dbf",      "id.dbf",      "labels.sps",   "matrix.dbf",
+      "matrix.txt",   "matrix2.dbf", "nr.ntx",      "sc.dbf",       "sc.ntx",
+      "temp.dbf",     "temp.txt",    "ucountry.ntx", "wc.dbf",      "wc10.dbf",
+      "wc10.vec",     "words.dbf",   "words.ntx",   "words.txt",    "wftem0.tmp",
+  };
+  enum class Target { kWritable, kReadOnly, kMissing };
+  TempDir outside;
+  ASSERT_FALSE(outside.path().empty());
+  for (Target target : {Target::kWritable, Target::kReadOnly, Target::kMissing}) {
+    for (const char* name : kNames) {
+      SCOPED_TRACE(std::string(name) + " target " + std::to_string(static_cast<int>(target)));
+      TempDir dir;
+      ASSERT_FALSE(dir.path().empty());
+      const std::string victim = outside / "victim";
+      std::error_code ec;
+      stdfs::remove(victim, ec);
+      if (target != Target::kMissing) {
+        WriteDiskFile(victim, "VICTIM");
+        ::chmod(victim.c_str(), target == Target::kReadOnly ? 0444 : 0644);
+      }
+      ASSERT_EQ(::symlink(victim.c_str(), (dir / name).c_str()), 0);
+      PosixFileSystem fs(dir.path());
+      for (OpenMode mode : {OpenMode::kCreateExclusive, OpenMode::kReadWriteExclusive}) {
+        int os_code = 0;
+        std::unique_ptr<File> f = fs.Open(name, mode, &os_code);
+        EXPECT_EQ(f, nullptr);
+        EXPECT_EQ(os_code, kOsAccessDenied);
+      }
+      int os_code = 0;
+      EXPECT_TRUE(fs.Remove(name, &os_code));
+      EXPECT_FALSE(stdfs::is_symlink(dir / name));
+      if (target == Target::kMissing) {
+        EXPECT_FALSE(stdfs::exists(victim));
+      } else {
+        std::ifstream in(victim, std::ios::binary);
+        std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+        EXPECT_EQ(bytes, "VICTIM");
+      }
+      // Created anew after the removal, the name is a file of the folder.
+      std::unique_ptr<File> f = fs.Open(name, OpenMode::kCreateExclusive, &os_code);
+      ASSERT_NE(f, nullptr);
+      EXPECT_EQ(f->WriteAt(0, "new", 3), 3);
+      f.reset();
+      EXPECT_TRUE(stdfs::is_regular_file(stdfs::symlink_status(dir / name)));
+      EXPECT_EQ(std::distance(stdfs::directory_iterator(outside.path()),
+                              stdfs::directory_iterator()),
+                target == Target::kMissing ? 0 : 1);
+      ::chmod(victim.c_str(), 0644);
+    }
+  }
+}
+
+TEST_F(PosixFileSystemTest, WritingRefusesAFileWithAnotherNameOrNoWriteBit) {
+  WriteDiskFile(dir_ / "cs.dbf", "table");
+  ASSERT_EQ(::link((dir_ / "cs.dbf").c_str(), (dir_ / "other").c_str()), 0);
+  WriteDiskFile(dir_ / "ro.dbf", "kept");
+  ASSERT_EQ(::chmod((dir_ / "ro.dbf").c_str(), 0444), 0);
+  for (const char* name : {"cs.dbf", "ro.dbf"}) {
+    for (OpenMode mode : {OpenMode::kCreateExclusive, OpenMode::kReadWriteExclusive}) {
+      SCOPED_TRACE(name);
+      int os_code = 0;
+      EXPECT_EQ(fs_.Open(name, mode, &os_code), nullptr);
+      EXPECT_EQ(os_code, kOsAccessDenied);
+    }
+    EXPECT_NE(ReadWholeFile(fs_, name), "");  // reading is fine, nothing was cut
+  }
+  EXPECT_EQ(ReadWholeFile(fs_, "other"), "table");
+}
+
+TEST_F(PosixFileSystemTest, KindsOfNames) {
+  WriteDiskFile(dir_ / "file", "x");
+  ASSERT_EQ(::mkdir((dir_ / "dir").c_str(), 0755), 0);
+  ASSERT_EQ(::mkfifo((dir_ / "fifo").c_str(), 0644), 0);
+  ASSERT_EQ(::symlink("/dev/null", (dir_ / "device").c_str()), 0);
+  ASSERT_EQ(::symlink("nowhere", (dir_ / "dangling").c_str()), 0);
+  struct Case {
+    const char* name;
+    EntryKind want;
+  };
+  const Case kCases[] = {
+      {"file", EntryKind::kPlainFile}, {"dir", EntryKind::kDirectory},
+      {"fifo", EntryKind::kNamedPipe}, {"device", EntryKind::kDevice},
+      {"dangling", EntryKind::kNone},  {"missing", EntryKind::kNone},
+      {"a/b", EntryKind::kNone},
+  };
+  for (const Case& c : kCases) {
+    SCOPED_TRACE(c.name);
+    EXPECT_EQ(fs_.KindOf(c.name), c.want);
+  }
+}
+
+// The folder lock: held by another process, the folder is refused; once
+// that process ends it can be taken again. No file appears in the folder.
+TEST_F(PosixFileSystemTest, TakeFolderIsRefusedWhileAnotherProcessHoldsIt) {
+  auto take_in_another_process = [this] {
+    HoldingChild other([this] { return TakeFolder(dir_.path()); });
+    return other.took();
+  };
+  HoldingChild first([this] { return TakeFolder(dir_.path()); });
+  ASSERT_TRUE(first.took());
+  EXPECT_FALSE(take_in_another_process());
+  first.Release();
+  EXPECT_TRUE(take_in_another_process());
+  EXPECT_TRUE(fs_.ListPlainFiles().empty());
 }
 
 TEST(OsCodeFromErrnoTest, Table) {
@@ -358,7 +502,7 @@ TEST(OsCodeFromErrnoTest, Table) {
   };
   const Case kCases[] = {
       {ENOENT, 2},  {ENOTDIR, 3},     {EACCES, 5},   {EPERM, 5},
-      {EISDIR, 5},  {EROFS, 5},       {EWOULDBLOCK, 32}, {ENOSPC, 112},
+      {EISDIR, 5},  {EROFS, 5},       {ELOOP, 5},       {EWOULDBLOCK, 32}, {ENOSPC, 112},
       {EDQUOT, 112}, {EIO, EIO},      {EMFILE, EMFILE},
   };
   for (const Case& c : kCases) {

@@ -1,5 +1,6 @@
 #!/usr/bin/env bash
-# Bad downloads run unattended: a directory named data.txt, binary noise,
+# Bad downloads run unattended: a directory named data.txt, a named pipe and
+# a device (each named for what it is), binary noise,
 # one 50 MB line without any line feed, an empty file. Each run must end by
 # itself with status 3, ended early (no crash, no hang) and, for the large ones, with a
 # peak memory that does not grow with the download.
@@ -48,6 +49,13 @@ check() {  # name dir [expected text in the log]
 
 mkdir -p "$work/dir/data.txt"
 check "data.txt is a directory" "$work/dir" " There is no file data.txt."
+
+mkdir "$work/fifo"
+mkfifo "$work/fifo/data.txt"
+check "data.txt is a named pipe" "$work/fifo" " data.txt is a named pipe, not a file."
+mkdir "$work/device"
+ln -s /dev/zero "$work/device/data.txt"
+check "data.txt is a device" "$work/device" " data.txt is a device, not a file."
 
 mkdir "$work/noise"
 head -c 3000000 /dev/urandom > "$work/noise/data.txt"

@@ -1,9 +1,9 @@
 #!/usr/bin/env bash
-# Two wosdb runs in one directory: while the first waits at its final report
-# it still holds `matrix` (open since its export) and "cosine.dat" (the
-# printer file stays open to the end of the run), so a second run that skips
-# the import is refused the table when it comes to create it anew: the error
-# box names it with the sharing violation.
+# Two wosdb runs in one directory on real terminals: while the first waits
+# at its final report it still holds the folder, so a second run started
+# there stops at once, before its first question, with the message that
+# another run is using the folder and exit status 4; the first then ends
+# as usual.
 set -u
 command -v tmux >/dev/null || exit 77
 : "${WOSDB:?}" "${WOSGEN:?}"
@@ -37,12 +37,9 @@ tmux -L "$sock" send-keys -t first Space
 wait_for first "The mean of the cosine of the lower triangle is" 120 || fail "first: no report"
 
 open_window second
-wait_for second "Do you wish to skip the database management?" 10 || fail "second: no question"
-tmux -L "$sock" send-keys -t second y
-wait_for second "Error DBFNTX/1004  Create error: matrix.dbf" 60 || fail "second: no refusal of matrix.dbf"
-screen second | grep -qF "(DOS Error 32)" || fail "second: no sharing violation code"
-tmux -L "$sock" send-keys -t second q
-wait_for second "exit=1" 10 || fail "second: Quit did not end with status 1"
+wait_for second "exit=4" 10 || fail "second: did not stop with status 4"
+screen second | grep -qF "wosdb: another run is using this folder" || fail "second: no message"
+screen second | grep -qF "Do you wish to skip" && fail "second: asked its question"
 
 tmux -L "$sock" send-keys -t first Space
 wait_for first "exit=0" 20 || fail "first: did not end with status 0"

@@ -155,8 +155,8 @@ TEST(DbfFormat, MemoHeaderAndBlocks) {
 }
 
 TEST(DbfFormat, LayoutFaults) {
-  auto header = [](uint8_t version, int h, const std::string& descriptors) {
-    std::string b = EncodeTableHeader(false, {2024, 1, 1}, 0, h, 1);
+  auto header = [](uint8_t version, int h, const std::string& descriptors, int r = 6) {
+    std::string b = EncodeTableHeader(false, {2024, 1, 1}, 0, h, r);
     b[0] = static_cast<char>(version);
     b += descriptors;
     return b;
@@ -180,6 +180,27 @@ TEST(DbfFormat, LayoutFaults) {
       {"header length too small", header(0x03, 20, field_c), 66, HeaderFault::kShort},
       {"unknown field type", header(0x03, 66, bad_type), 66, HeaderFault::kFieldType},
       {"record past 65535", header(0x03, 98, wide), 98, HeaderFault::kRecordLength},
+      // The header's lengths against its descriptors.
+      {"terminator alone, as other writers end it", header(0x03, 65, field_c), 65,
+       HeaderFault::kNone},
+      {"header length one byte long", header(0x03, 67, field_c + '\0'), 67,
+       HeaderFault::kInconsistent},
+      {"header length a descriptor long", header(0x03, 98, field_c + std::string(32, '\0')), 98,
+       HeaderFault::kInconsistent},
+      {"header length past the file, terminator early", header(0x03, 65535, field_c), 66,
+       HeaderFault::kInconsistent},
+      {"descriptors cut by the file's end", header(0x03, 98, field_c.substr(0, 20)), 52,
+       HeaderFault::kShort},
+      {"descriptor cut by the header length", header(0x03, 50, field_c), 66,
+       HeaderFault::kInconsistent},
+      {"no terminator", header(0x03, 64, field_c.substr(0, 32)), 64,
+       HeaderFault::kInconsistent},
+      {"record length one short", header(0x03, 66, field_c, 5), 66, HeaderFault::kInconsistent},
+      {"record length one long", header(0x03, 66, field_c, 7), 66, HeaderFault::kInconsistent},
+      {"long trailer of versions 0x30-0x32", header(0x30, 65 + 263, field_c + std::string(263, '\0')),
+       65 + 263, HeaderFault::kNone},
+      {"long trailer of another version", header(0x03, 65 + 263, field_c + std::string(263, '\0')),
+       65 + 263, HeaderFault::kInconsistent},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);

@@ -471,7 +471,11 @@ TEST_F(WorkAreasTest, DamagedTableFilesAreRefused) {
       {"cut header", good.substr(0, 20), "DBFNTX/23/1010", true},
       {"bad version", with(0, 0x05), "DBFNTX/32/1012", true},
       {"bad type", with(32 + 11, 'Q'), "DBFNTX/32/1012", false},
-      {"header length past end", with(9, 0x40), "DBFNTX/23/1010", true},
+      {"cut descriptors", good.substr(0, 50), "DBFNTX/23/1010", true},
+      {"header length past end", with(9, 0x40), "DBFNTX/32/1012", false},
+      {"header length one off", with(8, static_cast<char>(good[8] + 1)), "DBFNTX/32/1012", false},
+      {"record length one off", with(10, static_cast<char>(good[10] + 1)), "DBFNTX/32/1012", false},
+      {"field width one off", with(32 + 16, 4), "DBFNTX/32/1012", false},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
