@@ -7,6 +7,7 @@
 #include <unordered_set>
 
 #include "app/merge_downloads.h"
+#include "app/network_options.h"
 #include "app/run_options.h"
 #include "app/run_results.h"
 #include "services/file_system.h"
@@ -118,12 +119,7 @@ void AddInputs(const AuditCounts& audit, std::vector<std::string>* lines) {
 }
 
 void AddNetworkSettings(const NetworkOptions& n, std::vector<std::string>* lines) {
-  lines->push_back("Network settings: min-publications " + std::to_string(n.min_publications) +
-                   ", top " + (n.top == 0 ? std::string("all") : std::to_string(n.top)) +
-                   ", min-shared " + std::to_string(n.min_shared) + ", max-institutions " +
-                   (n.max_per_publication == 0 ? std::string("no limit")
-                                               : std::to_string(n.max_per_publication)) +
-                   ", thesaurus " + (n.thesaurus.empty() ? std::string("none") : n.thesaurus));
+  lines->push_back("Network settings: " + NetworkSettingsText(n));
 }
 
 int64_t Total(const std::vector<InputCounts>& inputs, int64_t InputCounts::*member) {

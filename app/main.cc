@@ -2,6 +2,7 @@
 // their list, the fractional institution matrix) that runs inside it.
 #include "app/download_check.h"
 #include "app/earlier_results.h"
+#include "app/network_step.h"
 #include "app/report_page.h"
 #include "app/runtime.h"
 #include "services/text_transfer.h"
@@ -292,6 +293,7 @@ bool InstitutionCounting(Runtime& rt) {
   ListDistinctNames(rt);
   OpenForMatrix(rt);
   NameVariables(rt);
+  NetworkStep(rt);
   rt.db.DBSELECTAREA(3);
   if (rt.db.LASTREC() > kMaxInstitutions) {
     LimitStop(rt);

@@ -38,6 +38,8 @@ struct Network {
   std::string kind;  // "institutions" or "countries"
   std::vector<NetworkNode> nodes;  // in name order
   std::vector<NetworkEdge> edges;  // by a, then b
+  int64_t publications = 0;        // publications counted (with addresses, not left out)
+  std::vector<std::string> left_out;  // record keys of the publications above the cap
 };
 
 }  // namespace wos

@@ -6,6 +6,7 @@
 
 #include "app/collaboration_map.h"
 #include "app/html_text.h"
+#include "app/network_options.h"
 #include "services/value.h"
 #include "services/written_files.h"
 
@@ -295,13 +296,25 @@ std::string MapNote(const Network& network, const CollaborationMap& map, int64_t
   return note;
 }
 
+// What the network holds, from what, and what its settings left out.
+std::string NetworkSummary(const Network& network, const ReportPageInput& input) {
+  std::string text = Count(static_cast<int64_t>(network.nodes.size())) + " " +
+                     HtmlEscaped(network.kind) + " and " +
+                     Count(static_cast<int64_t>(network.edges.size())) +
+                     " pairs that share at least one publication, from " +
+                     Count(network.publications) + " publications with addresses.";
+  if (!network.left_out.empty()) {
+    text += " Left out as naming more institutions than --max-institutions allows: " +
+            Count(static_cast<int64_t>(network.left_out.size())) + " publications.";
+  }
+  return text + " Network settings: " + HtmlEscaped(NetworkSettingsText(input.network)) + ".";
+}
+
 std::string NetworkSection(const Network& network, const ReportPageInput& input, int64_t top) {
   const std::string kind = HtmlEscaped(network.kind);
   const size_t rows = static_cast<size_t>(std::max<int64_t>(input.list_top, 0));
   std::string html = "<section id=\"" + kind + "\">\n<h2>Collaboration of " + kind + "</h2>\n";
-  html += Paragraph(Count(static_cast<int64_t>(network.nodes.size())) + " " + kind + ", " +
-                    Count(static_cast<int64_t>(network.edges.size())) +
-                    " pairs that share at least one publication.");
+  html += Paragraph(NetworkSummary(network, input));
   html += "<h3>Map of the " + kind + "</h3>\n";
   MapOptions options;
   options.top = top;
@@ -378,6 +391,7 @@ ReportPageInput ReportPageInputOf(Runtime& rt) {
   }
   input.results = rt.results;
   input.map_top = rt.Options().map_top;
+  input.network = rt.Options().network;
   if (rt.results != nullptr) {
     input.audit = rt.results->audit;
     // The audit takes the end-of-run counts after the run; the page takes

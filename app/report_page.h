@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "app/audit.h"
+#include "app/run_options.h"
 #include "app/run_results.h"
 #include "app/runtime.h"
 
@@ -31,8 +32,9 @@ struct ReportPageInput {
   // and, when the analysis ran, the institutions, countries and
   // publications without an address (-1: not counted).
   AuditCounts audit;
-  int64_t map_top = 100;  // institutions drawn on the map
-  int64_t list_top = 20;  // rows of each top list and pair list
+  NetworkOptions network;  // the settings the networks were filtered with
+  int64_t map_top = 100;   // institutions drawn on the map
+  int64_t list_top = 20;   // rows of each top list and pair list
 };
 
 // The page's bytes.

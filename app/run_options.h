@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace wos {
@@ -19,6 +20,9 @@ struct NetworkOptions {
   int64_t min_shared = 1;        // an edge needs at least this many shared publications
   int64_t max_per_publication = 0;  // publications naming more institutions are left out; 0: no cap
   std::string thesaurus;         // tab-separated name variants; empty: none
+  // The thesaurus's pairs (name, name to use instead) as its check loaded
+  // them before the run; when empty, the step loads `thesaurus` itself.
+  std::vector<std::pair<std::string, std::string>> thesaurus_entries;
 };
 
 struct RunOptions {

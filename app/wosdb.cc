@@ -12,6 +12,7 @@
 #include "app/exit_status.h"
 #include "app/merge_downloads.h"
 #include "app/runtime.h"
+#include "app/thesaurus.h"
 #include "services/error_report.h"
 #include "services/input_files.h"
 #include "services/posix_file_system.h"
@@ -88,6 +89,10 @@ int main(int argc, char** argv) {
   const wos::CommandLine line = wos::ParseCommandLine(std::vector<std::string>(argv + 1, argv + argc));
   wos::PosixInputFiles paths;
   if (std::optional<int> status = AnswerWithoutRun(line, paths)) return *status;
+  wos::RunOptions options = line.options;
+  if (std::string problem = wos::LoadThesaurusOption(paths, &options.network); !problem.empty()) {
+    return UsageError(std::string("wosdb: ") + problem);
+  }
   const std::string dir = line.options.directory.empty() ? "." : line.options.directory;
   if (!wos::TakeFolder(dir)) {
     std::fputs("wosdb: another run is using this folder; try again when it has ended.\n", stderr);
@@ -111,7 +116,7 @@ int main(int argc, char** argv) {
   wos::RawFiles files(fs);
   wos::WorkAreas db(fs, errors, settings);
   wos::Runtime rt{fs, settings, errors, calls, console, out, files, db};
-  rt.options = &line.options;
+  rt.options = &options;
   rt.results = &results;
 
   int status = wos::kExitOk;

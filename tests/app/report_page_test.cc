@@ -105,11 +105,19 @@ TEST(ReportPageTest, LimitStopPageSaysWhyAndKeepsTheMap) {
   RunResults results;
   results.networks = {SmallNetwork()};
   results.limit_stop = true;
+  results.networks[0].publications = 4;
+  results.networks[0].left_out = {"n7", "n9"};
   ReportPageInput input;
   input.results = &results;
   input.tables = {{"words", 1100}};
   input.map_top = 2;
+  input.network.min_shared = 2;
   const std::string page = ReportPage(input);
+  EXPECT_TRUE(Has(page,
+                  "3 institutions and 3 pairs that share at least one publication, from 4 "
+                  "publications with addresses. Left out as naming more institutions than "
+                  "--max-institutions allows: 2 publications. Network settings: "
+                  "min-publications 1, top all, min-shared 2,"));
   EXPECT_TRUE(Has(page, "stopped at the institution limit: the addresses name 1100 distinct"));
   EXPECT_TRUE(Has(page, "The map shows 2 of the 3 institutions"));
   EXPECT_TRUE(Has(page, "1 institutions and the pairs with one of them are left out"));
