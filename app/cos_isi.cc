@@ -36,9 +36,11 @@
 #include <cmath>
 #include <map>
 #include <string>
+#include <unordered_map>
 #include <utility>
 #include <vector>
 
+#include "app/institution_matrix.h"
 #include "services/text_transfer.h"
 #include "services/value.h"
 
@@ -179,6 +181,31 @@ int64_t MakeResultTables(Runtime& rt) {
   return m;
 }
 
+// The matrix kept by its fill when it describes the table open in the
+// current area (m records of its fields), else null.
+const InstitutionMatrix* Matching(Runtime& rt, const InstitutionMatrix* sparse, int64_t m) {
+  if (sparse == nullptr || !sparse->usable() || sparse->records() != m ||
+      sparse->columns() != rt.db.FCOUNT()) {
+    return nullptr;
+  }
+  return sparse;
+}
+
+// The same sums from the matrix kept by the fill: its nonzero values are
+// the values the pass reads, in the same order.
+ColumnSums SumColumns(const InstitutionMatrix& sparse) {
+  ColumnSums sums(sparse.columns());
+  std::vector<std::pair<int, double>> nonzero;
+  for (int64_t r = 0; r < sparse.records(); ++r) {
+    nonzero.clear();
+    for (const InstitutionMatrix::Entry& e : sparse.Record(r)) {
+      nonzero.emplace_back(e.column, e.value);
+    }
+    sums.AddRecord(nonzero);
+  }
+  return sums;
+}
+
 // One pass over records 1 ... m of the table open in the current area.
 ColumnSums SumColumns(Runtime& rt, int64_t m) {
   ColumnSums sums(rt.db.FCOUNT());
@@ -263,20 +290,51 @@ void WriteCosines(Runtime& rt, const ColumnSums& sums, CosineStats& stats) {
 
 // --- Exports -------------------------------------------------------------
 
+// The texts of the fields of matrix rows. A numeric field's text follows
+// from its bytes alone, and the rows of coocc and cosine repeat few values
+// (zeros above all): the text of bytes met before is taken again.
+class FieldTexts {
+ public:
+  const std::string& Of(Runtime& rt, int k, const FieldDef& f) {
+    if (f.type != 'N') {
+      // Reading it reports the wrong type.
+      other_ = LTRIM(TRIM(STR(rt.db.NumAt(k))));
+      return other_;
+    }
+    key_.assign(1, static_cast<char>(f.decimals));
+    key_.append(rt.db.StrView(k));
+    auto it = seen_.find(key_);
+    if (it != seen_.end()) return it->second;
+    if (seen_.size() >= kMaxKept) seen_.clear();
+    return seen_.emplace(key_, LTRIM(TRIM(STR(rt.db.NumAt(k))))).first->second;
+  }
+
+ private:
+  static constexpr size_t kMaxKept = 1 << 16;
+  std::unordered_map<std::string, std::string> seen_;
+  std::string key_;
+  std::string other_;
+};
+
 // The six-decimal texts of every field of the current record, each
 // followed by a blank.
-std::string MatrixRow(Runtime& rt) {
-  std::string row;
+void MatrixRow(Runtime& rt, FieldTexts& texts, std::string* row) {
+  row->clear();
+  const std::vector<FieldDef>* fields = rt.db.Fields();
   for (int k = 1; k <= rt.db.FCOUNT(); ++k) {
-    row += LTRIM(TRIM(STR(rt.db.NumAt(k))));
-    row += ' ';
+    *row += texts.Of(rt, k, (*fields)[static_cast<size_t>(k - 1)]);
+    *row += ' ';
   }
-  return row;
 }
 
 void WriteMatrixRows(Runtime& rt) {
+  FieldTexts texts;
+  std::string row;
   rt.db.DBGOTOP();
-  for (; !rt.db.Eof(); rt.db.DBSKIP(1)) rt.out.QOUT(MatrixRow(rt));
+  for (; !rt.db.Eof(); rt.db.DBSKIP(1)) {
+    MatrixRow(rt, texts, &row);
+    rt.out.QOUT(row);
+  }
 }
 
 void WriteCooccDl(Runtime& rt) {
@@ -300,13 +358,18 @@ void WriteCooccDl(Runtime& rt) {
   rt.out.SetPrinter(false);
 }
 
-// The sum of every field of matrix, by field name, from one pass.
-std::map<std::string, double> MatrixColumnSums(Runtime& rt) {
+// The sum of every field of matrix (open in the current area), by field
+// name, from one pass or from the matrix kept by the fill.
+std::map<std::string, double> MatrixColumnSums(Runtime& rt, const InstitutionMatrix* sparse) {
   std::vector<double> sums(rt.db.FCOUNT(), 0.0);
-  for (rt.db.DBGOTOP(); !rt.db.Eof(); rt.db.DBSKIP(1)) {
-    for (size_t j = 0; j < sums.size(); ++j) {
-      const double x = rt.db.NumAt(static_cast<int>(j) + 1).AsDouble();
-      if (x != 0) sums[j] += x;
+  if (const InstitutionMatrix* kept = Matching(rt, sparse, rt.db.LASTREC())) {
+    sums = kept->ColumnSums();
+  } else {
+    for (rt.db.DBGOTOP(); !rt.db.Eof(); rt.db.DBSKIP(1)) {
+      for (size_t j = 0; j < sums.size(); ++j) {
+        const double x = rt.db.NumAt(static_cast<int>(j) + 1).AsDouble();
+        if (x != 0) sums[j] += x;
+      }
     }
   }
   std::map<std::string, double> by_name;
@@ -341,7 +404,7 @@ std::string PajekLabel(const std::string& name) {
   return "\"" + name + "\"";
 }
 
-void WriteCosinePajek(Runtime& rt) {
+void WriteCosinePajek(Runtime& rt, const InstitutionMatrix* sparse) {
   rt.calls.SetLine(13);
   rt.db.DBSELECTAREA(1);
   rt.db.DBUSEAREA("cosine");
@@ -352,7 +415,7 @@ void WriteCosinePajek(Runtime& rt) {
   rt.out.QOUT("*Vertices " + CountText(rt.db.LASTREC()));
   rt.db.DBSELECTAREA(2);
   rt.db.DBUSEAREA("matrix");
-  const std::map<std::string, double> sums = MatrixColumnSums(rt);
+  const std::map<std::string, double> sums = MatrixColumnSums(rt, sparse);
   rt.db.DBSELECTAREA(1);
   rt.db.DBUSEAREA("words");
   for (int64_t k = 1; !rt.db.Eof(); ++k, rt.db.DBSKIP(1)) {
@@ -387,12 +450,34 @@ void WriteLabels(Runtime& rt) {
   rt.out.SetAlternate(false);
 }
 
-void WriteMatrixText(Runtime& rt) {
+// Every field of matrix is N(12,3) as the institution counting makes it.
+constexpr int kMatrixWidth = 12;
+constexpr int kMatrixDecimals = 3;
+
+// The kept matrix gives the lines when every field of the table has the
+// layout it formats.
+bool MatrixLayout(Runtime& rt) {
+  const std::vector<FieldDef>* fields = rt.db.Fields();
+  if (fields == nullptr) return false;
+  for (const FieldDef& f : *fields) {
+    if (f.type != 'N' || f.width != kMatrixWidth || f.decimals != kMatrixDecimals) return false;
+  }
+  return true;
+}
+
+void WriteMatrixText(Runtime& rt, const InstitutionMatrix* sparse) {
   rt.calls.SetLine(17);
   rt.db.DBUSEAREA("matrix");
   rt.db.DBGOTOP();
   rt.files.FERASE("matrix.txt");
-  DBDELIMExport(rt.db, "matrix.txt");
+  const InstitutionMatrix* kept = Matching(rt, sparse, rt.db.LASTREC());
+  if (kept != nullptr && MatrixLayout(rt)) {
+    DBDELIMExportLines(rt.db, "matrix.txt", kept->records(), [kept](int64_t r, std::string* line) {
+      kept->DelimitedLine(r, kMatrixWidth, kMatrixDecimals, line);
+    });
+  } else {
+    DBDELIMExport(rt.db, "matrix.txt");
+  }
 }
 
 std::string ReportText(double x) { return LTRIM(STR(Number::Float(x, kResultDecimals), 6, 3)); }
@@ -416,7 +501,7 @@ void Report(Runtime& rt, const CosineStats& stats) {
 
 }  // namespace
 
-std::optional<CosineStats> CooccurrenceAndCosine(Runtime& rt) {
+std::optional<CosineStats> CooccurrenceAndCosine(Runtime& rt, const InstitutionMatrix* sparse) {
   rt.db.DBSELECTAREA(1);
   if (!rt.db.DBUSEAREA("matrix")) {
     // The open was given up at its error report: nothing to analyse.
@@ -428,7 +513,8 @@ std::optional<CosineStats> CooccurrenceAndCosine(Runtime& rt) {
     return std::nullopt;
   }
   const int64_t m = MakeResultTables(rt);
-  const ColumnSums sums = SumColumns(rt, m);
+  const InstitutionMatrix* kept = Matching(rt, sparse, m);
+  const ColumnSums sums = kept != nullptr ? SumColumns(*kept) : SumColumns(rt, m);
   CosineStats stats;
   stats.institutions = sums.n();
   stats.publications = m;
@@ -442,20 +528,22 @@ std::optional<CosineStats> CooccurrenceAndCosine(Runtime& rt) {
   return stats;
 }
 
-void NetworkExports(Runtime& rt, const CosineStats& stats) {
+void NetworkExports(Runtime& rt, const CosineStats& stats, const InstitutionMatrix* sparse) {
   WriteCooccDl(rt);
-  WriteCosinePajek(rt);
+  WriteCosinePajek(rt, sparse);
   WriteLabels(rt);
-  WriteMatrixText(rt);
+  WriteMatrixText(rt, sparse);
   Report(rt, stats);
   rt.calls.SetLine(19);
   rt.db.DBCLOSEALL();
 }
 
-void COS_ISI(Runtime& rt) {
+void COS_ISI(Runtime& rt) { COS_ISIOnMatrix(rt, nullptr); }
+
+void COS_ISIOnMatrix(Runtime& rt, const InstitutionMatrix* sparse) {
   CallStack::Guard frame(rt.calls, "COS_ISI", 1);
-  const std::optional<CosineStats> stats = CooccurrenceAndCosine(rt);
-  if (stats) NetworkExports(rt, *stats);
+  const std::optional<CosineStats> stats = CooccurrenceAndCosine(rt, sparse);
+  if (stats) NetworkExports(rt, *stats, sparse);
 }
 
 }  // namespace wos

@@ -9,6 +9,8 @@
 
 namespace wos {
 
+class InstitutionMatrix;
+
 // The values the first half hands to the second.
 struct CosineStats {
   double vmean = 0;   // mean cosine over all ordered pairs i != j
@@ -22,11 +24,18 @@ struct CosineStats {
 // Builds coocc, cosine and matrix2 from matrix and computes the statistics.
 // Returns nullopt when it stopped (no fields, or a column of zeros) after
 // its message, key wait and close-down; all tables are closed either way.
-std::optional<CosineStats> CooccurrenceAndCosine(Runtime& rt);
+// `sparse`, when given, is matrix as its fill left it (used when it still
+// matches the table).
+std::optional<CosineStats> CooccurrenceAndCosine(Runtime& rt,
+                                                 const InstitutionMatrix* sparse = nullptr);
 
 // Writes coocc.dat, cosine.dat, labels.sps and matrix.txt and shows the
 // report with `stats`.
-void NetworkExports(Runtime& rt, const CosineStats& stats);
+void NetworkExports(Runtime& rt, const CosineStats& stats,
+                    const InstitutionMatrix* sparse = nullptr);
+
+// COS_ISI with the matrix kept by its fill (null: read from the table).
+void COS_ISIOnMatrix(Runtime& rt, const InstitutionMatrix* sparse);
 
 }  // namespace wos
 

@@ -12,9 +12,15 @@
 // search left the end position.
 #include "app/csau.h"
 
+#include <algorithm>
+#include <string_view>
+
 namespace wos {
 
 namespace {
+
+// The width of af's names, and so of the keys of its index on them.
+constexpr size_t kNameWidth = 80;
 
 // The short form of a name for the search in au: upper case, the surname,
 // ", " and the two characters after it (the first three characters when
@@ -78,9 +84,32 @@ void LinkName(Runtime& rt, const std::string& name, const std::string& vnr, int6
 // starts on it when the first key found is that name; the publication's
 // records of that run are then its own records of that name, in record
 // order. When the first key found is another name, nothing is linked.
+//
+// Without the search: when one of the publication's own names begins with
+// the name (cut to the key's width), the search finds a key, and when no
+// name holds a byte below the blank, a key that is the name itself filled
+// with blanks sorts first among those that begin with it. So the links are
+// the publication's records of exactly that name, whatever the other
+// publications hold; only a name that none of its own names begins with
+// needs the searches in af and au.
 void LinkNameOfPublication(Runtime& rt, const std::string& name, const std::string& vnr, int64_t n,
                            PublicationNames& names) {
   WorkAreas& db = rt.db;
+  if (names.blank_fill_sorts_first()) {
+    const std::string_view prefix = std::string_view(name).substr(0, kNameWidth);
+    const std::vector<PublicationNames::Name>& own = names.For(db, vnr);
+    const bool found = std::any_of(own.begin(), own.end(), [prefix](const auto& o) {
+      return std::string_view(o.au).starts_with(prefix);
+    });
+    if (found) {
+      const std::string wanted = TRIM(name);
+      for (const PublicationNames::Name& o : own) {
+        if (ExactEq(TRIM(o.au), wanted)) AppendLink(db, vnr, n, o.aunr);
+      }
+      db.DBSELECTAREA(8);
+      return;
+    }
+  }
   if (!SeekFullName(rt, name, vnr, n)) return;
   const std::string wanted = TRIM(name);
   if (db.Eof() || !ExactEq(TRIM(db.Str("au")), wanted)) return;
@@ -135,6 +164,24 @@ const std::vector<PublicationNames::Name>& PublicationNames::For(WorkAreas& db,
     }
   }
   return names_;
+}
+
+void PublicationNames::SurveyNames(WorkAreas& db) {
+  db.DBSELECTAREA(8);
+  const int pos = db.FieldPos("au");
+  const int64_t last = db.LASTREC();
+  blank_fill_sorts_first_ = pos > 0;
+  for (int64_t r = 1; r <= last && blank_fill_sorts_first_; ++r) {
+    db.DBGOTO(r);
+    for (const char c : db.StrView(pos)) {
+      if (static_cast<unsigned char>(c) < ' ') blank_fill_sorts_first_ = false;
+    }
+  }
+  // The names' width is the key's: a name longer than its field is cut.
+  if (const std::vector<FieldDef>* fields = db.Fields(); pos > 0 && fields != nullptr) {
+    blank_fill_sorts_first_ =
+        blank_fill_sorts_first_ && (*fields)[static_cast<size_t>(pos - 1)].width == kNameWidth;
+  }
 }
 
 void CSAU(Runtime& rt, std::string group, const std::string& vnr, int64_t n) {

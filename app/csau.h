@@ -25,7 +25,16 @@ class PublicationNames {
   // position is changed).
   const std::vector<Name>& For(WorkAreas& db, const std::string& vnr);
 
+  // Visits every name of af (work area 8; its position is changed) once the
+  // table is complete: whether each name, filled with blanks, sorts before
+  // every longer name that begins with it (no name holds a byte below the
+  // blank). Then a name of the publication that the search in af would
+  // find tells the search's outcome without it.
+  void SurveyNames(WorkAreas& db);
+  bool blank_fill_sorts_first() const { return blank_fill_sorts_first_; }
+
  private:
+  bool blank_fill_sorts_first_ = false;
   std::string key_;
   bool loaded_ = false;
   int64_t next_ = 1;  // the first af record not yet passed

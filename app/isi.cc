@@ -16,8 +16,11 @@ namespace wos {
 
 namespace {
 
-void LoadLineTable(Runtime& rt);      // "data2.txt" into the line table
-void PublicationPass(Runtime& rt);    // one core record per publication
+// "data2.txt" into the line table; true when core, au, af and em were
+// built from its lines as they were read.
+bool LoadLineTable(Runtime& rt);
+// One core record per publication (unless `built`).
+void PublicationPass(Runtime& rt, bool built);
 void MultiLinePass(Runtime& rt);      // joined fields, au, af, em
 void AddressPass(Runtime& rt);        // cs, csau
 void ReferencePass(Runtime& rt);      // cr
@@ -103,9 +106,9 @@ void ISI(Runtime& rt) {
   rt.calls.SetLine(4);
   GENERATE(rt);
   rt.calls.SetLine(5);
-  LoadLineTable(rt);
+  const bool built = LoadLineTable(rt);
   rt.calls.SetLine(6);
-  PublicationPass(rt);
+  PublicationPass(rt, built);
   rt.calls.SetLine(7);
   MultiLinePass(rt);
   rt.calls.SetLine(8);
@@ -140,15 +143,12 @@ constexpr int kValuePos = 1;
 constexpr int kTagPos = 2;
 std::string Tag(WorkAreas& db) { return db.StrAt(kTagPos); }
 std::string Value(WorkAreas& db) { return db.StrAt(kValuePos); }
-bool TagIs(WorkAreas& db, std::string_view tag) { return ExactEq(db.StrView(kTagPos), tag); }
 
 bool EndsWith(std::string_view s, std::string_view tail) {
   return s.size() >= tail.size() && s.substr(s.size() - tail.size()) == tail;
 }
 
-void TrimTrailingBlanks(std::string& s) {
-  while (!s.empty() && s.back() == ' ') s.pop_back();
-}
+void TrimTrailingBlanks(std::string& s) { s.resize(TrimmedLength(s)); }
 
 // One join step: the joined text loses its trailing blanks; when it then
 // ends with the break marker, the marker goes and the next value follows
@@ -171,12 +171,6 @@ void OpenEmpty(WorkAreas& db, const std::string& table) {
   db.DBPACK();
 }
 
-// From the top, the first line whose tag contains `tag`, then one line on.
-void PastFirstTag(WorkAreas& db, std::string_view tag) {
-  db.DBLOCATE([&db, tag] { return Contains(tag, db.StrView(kTagPos)); });
-  db.DBSKIP(1);
-}
-
 std::string RecordKey(int64_t number) { return "n" + LTRIM(TRIM(STR(Number::Int(number)))); }
 
 // --- Line table ------------------------------------------------------------
@@ -191,6 +185,11 @@ class LineReader {
   // The next line into *line; false after the last.
   bool Next(std::string* line) {
     while (at_ < got_ || Fill()) {
+      // Bytes other than CR and 26 are taken a run at a time.
+      at_ += static_cast<int64_t>(
+          lines_.TakePlain(std::string_view(block_).substr(static_cast<size_t>(at_),
+                                                           static_cast<size_t>(got_ - at_))));
+      if (at_ == got_) continue;
       if (lines_.Take(block_[at_++])) {
         line->assign(lines_.line());
         return true;
@@ -218,33 +217,21 @@ class LineReader {
   int64_t at_ = 0;
 };
 
-// The fixed-width import of "data2.txt" followed by the split, in one pass:
-// each line is appended with its tag (characters 1-3) and its value (from
-// character 4) at once, as the import and the two visits would leave it.
-void ImportSplit(Runtime& rt, int handle) {
-  WorkAreas& db = rt.db;
-  const int data = db.FieldPos("data");
-  const int fieldn = db.FieldPos("fieldn");
-  LineReader reader(rt.files, handle, 210);
-  std::string line;
-  while (reader.Next(&line)) {
-    // Characters 1-3 and 4 on, taken in place (SUBSTR's parts of the line).
-    const std::string_view text(line);
-    db.DBAPPEND();
-    db.PutAt(fieldn, text.substr(0, std::min<size_t>(3, text.size())));
-    db.PutAt(data, text.size() > 3 ? text.substr(3) : std::string_view());
-  }
-}
+// The line table from the open "data2.txt", with the publication tables
+// built from its lines as they are appended.
+void ImportSplitWithPublications(Runtime& rt, int handle);
 
-void LoadLineTable(Runtime& rt) {
+bool LoadLineTable(Runtime& rt) {
   WorkAreas& db = rt.db;
   rt.Say(13, 1, "Processing. Please wait.");
   db.DBSELECTAREA(1);
   OpenEmpty(db, "data");
   const int handle = rt.files.FOPEN("data2.txt");
   if (handle >= 0) {
-    ImportSplit(rt, handle);
+    ImportSplitWithPublications(rt, handle);
     rt.files.FCLOSE(handle);
+    db.DBGOTOP();
+    return true;
   } else {
     // The text transfer reports the missing file; whatever it imports
     // (after a retry) is split in place.
@@ -258,6 +245,7 @@ void LoadLineTable(Runtime& rt) {
     }
   }
   db.DBGOTOP();
+  return false;
 }
 
 // --- Publication records, multi-line fields and name lists -------------------
@@ -279,21 +267,6 @@ struct Line {
 };
 
 using Segment = std::vector<Line>;
-
-// The lines from the current one up to the next "PT " line or the end.
-// The lines of the previous segment are overwritten, so their strings'
-// storage is reused from one publication to the next.
-void ReadSegment(WorkAreas& db, Segment& seg) {
-  size_t n = 0;
-  while (!db.Eof() && !TagIs(db, "PT ")) {
-    if (n == seg.size()) seg.emplace_back();
-    seg[n].tag.assign(db.StrView(kTagPos));
-    seg[n].value.assign(db.StrView(kValuePos));
-    ++n;
-    db.DBSKIP(1);
-  }
-  seg.resize(n);
-}
 
 // Joins the continuation run after line `i` of `seg` to `joined`; returns
 // the index of the first line after the run and sets *steps.
@@ -498,10 +471,64 @@ std::string CoreKey(WorkAreas& db) {
   return key;
 }
 
-void PublicationPass(Runtime& rt) {
-  WorkAreas& db = rt.db;
-  ClearAll(rt);
-  rt.settings.exclusive = true;
+// The publications of the line table from its lines in order, a
+// publication at a time, as the visit of the table meets them: from the
+// line after the first line whose tag contains "PT", each publication's
+// lines up to the next "PT " line or the end; a "PT " line that is the last
+// line starts none.
+class PublicationBuilder {
+ public:
+  explicit PublicationBuilder(Runtime& rt) : rt_(rt) {}
+
+  // The next line: tag and value as the line table holds them. Work area
+  // 1 is current before and after.
+  void Line(std::string_view tag, std::string_view value) {
+    if (!started_) {
+      started_ = Contains("PT", tag);
+      return;
+    }
+    if (!open_) {
+      open_ = true;
+      lines_ = 0;
+    }
+    if (ExactEq(tag, "PT ")) {
+      Store();
+      open_ = false;
+      return;
+    }
+    if (lines_ == seg_.size()) seg_.emplace_back();
+    seg_[lines_].tag.assign(tag);
+    seg_[lines_].value.assign(value);
+    ++lines_;
+  }
+
+  // After the last line.
+  void Finish() {
+    if (open_) Store();
+    open_ = false;
+  }
+
+ private:
+  // core (work area 2) gets the publication, au, af and em its names.
+  void Store() {
+    seg_.resize(lines_);
+    ++number_;
+    CollectValues(seg_, values_);
+    AppendPublication(rt_.db, values_, number_);
+    StoreMultiLines(rt_.db, seg_, CoreKey(rt_.db));
+  }
+
+  Runtime& rt_;
+  bool started_ = false;  // past the first line whose tag contains "PT"
+  bool open_ = false;     // a publication's lines are being collected
+  Segment seg_;
+  size_t lines_ = 0;
+  SingleValues values_;
+  int64_t number_ = 0;
+};
+
+// core (work area 2), au, af and em (3, 4, 5) opened and emptied.
+void OpenPublicationTables(WorkAreas& db) {
   db.DBSELECTAREA(2);
   OpenEmpty(db, "core");
   for (const NameTag& t : kNameTags) {
@@ -509,20 +536,62 @@ void PublicationPass(Runtime& rt) {
     OpenEmpty(db, t.table);
   }
   db.DBSELECTAREA(1);
-  db.DBUSEAREA("data");
-  int64_t number = 1;
-  PastFirstTag(db, "PT");
-  Segment seg;
-  SingleValues values;
-  while (!db.Eof()) {
-    ReadSegment(db, seg);
-    CollectValues(seg, values);
-    AppendPublication(db, values, number);
-    StoreMultiLines(db, seg, CoreKey(db));
-    if (!TagIs(db, "PT ") || db.Eof()) break;
-    ++number;
-    db.DBSKIP(1);
+}
+
+// The fixed-width import of "data2.txt" followed by the split, in one pass:
+// each line is appended with its tag (characters 1-3) and its value (from
+// character 4) at once, as the import and the two visits would leave it,
+// and handed to `publications` as the record holds it.
+void ImportSplit(Runtime& rt, int handle, PublicationBuilder& publications) {
+  WorkAreas& db = rt.db;
+  const int data = db.FieldPos("data");
+  const int fieldn = db.FieldPos("fieldn");
+  LineReader reader(rt.files, handle, 210);
+  std::string line;
+  std::string tag;
+  while (reader.Next(&line)) {
+    // Characters 1-3 and 4 on, taken in place (SUBSTR's parts of the line).
+    const std::string_view text(line);
+    db.DBAPPEND();
+    db.PutAt(fieldn, text.substr(0, std::min<size_t>(3, text.size())));
+    db.PutAt(data, text.size() > 3 ? text.substr(3) : std::string_view());
+    // The publication stage reads the fields by position.
+    tag.assign(db.StrView(kTagPos));
+    rt.calls.SetLine(6);
+    publications.Line(tag, db.StrView(kValuePos));
+    rt.calls.SetLine(5);
   }
+  rt.calls.SetLine(6);
+  publications.Finish();
+  rt.calls.SetLine(5);
+}
+
+// The publication tables are built while the lines are appended: each
+// publication is stored once its last line has been read, which is what
+// the visit of the finished table would store.
+void ImportSplitWithPublications(Runtime& rt, int handle) {
+  rt.calls.SetLine(6);
+  rt.settings.exclusive = true;
+  OpenPublicationTables(rt.db);
+  rt.calls.SetLine(5);
+  PublicationBuilder publications(rt);
+  ImportSplit(rt, handle, publications);
+}
+
+void PublicationPass(Runtime& rt, bool built) {
+  WorkAreas& db = rt.db;
+  ClearAll(rt);
+  if (built) return;
+  rt.settings.exclusive = true;
+  OpenPublicationTables(db);
+  db.DBUSEAREA("data");
+  PublicationBuilder publications(rt);
+  std::string tag;
+  for (; !db.Eof(); db.DBSKIP(1)) {
+    tag.assign(db.StrView(kTagPos));
+    publications.Line(tag, db.StrView(kValuePos));
+  }
+  publications.Finish();
   ClearAll(rt);
 }
 
@@ -579,10 +648,7 @@ class LineWindow {
 
   // Forgets the lines before `recno`.
   void DropBefore(int64_t recno) {
-    while (!lines_.empty() && first_ < recno) {
-      lines_.pop_front();
-      ++first_;
-    }
+    while (!lines_.empty() && first_ < recno) PopFront();
   }
 
  private:
@@ -609,12 +675,23 @@ class LineWindow {
     Select select(db_);
     for (int64_t r = end(); r <= recno; ++r) {
       db_.DBGOTO(r);
-      lines_.push_back({Tag(db_), Value(db_)});
-      if (lines_.size() > kMaxLines) {
-        lines_.pop_front();
-        ++first_;
+      // The strings of lines that left the window are reused.
+      if (spare_.empty()) {
+        lines_.emplace_back();
+      } else {
+        lines_.push_back(std::move(spare_.back()));
+        spare_.pop_back();
       }
+      lines_.back().tag.assign(db_.StrView(kTagPos));
+      lines_.back().value.assign(db_.StrView(kValuePos));
+      if (lines_.size() > kMaxLines) PopFront();
     }
+  }
+
+  void PopFront() {
+    spare_.push_back(std::move(lines_.front()));
+    lines_.pop_front();
+    ++first_;
   }
 
   const Line& Reread(int64_t recno) {
@@ -629,6 +706,7 @@ class LineWindow {
   Line phantom_;
   Line reread_;
   std::deque<Line> lines_;
+  std::vector<Line> spare_;
   int64_t first_ = 1;  // record number of lines_.front()
 };
 
@@ -866,6 +944,9 @@ class AddressScan {
   AddressScan(Runtime& rt, LineWindow& window) : rt_(rt), at_(window), keys_(rt.db) {
     at_.PastFirstTag("PT ");
     vnr_ = keys_.Current();
+    const int area = rt.db.current_area();
+    names_.SurveyNames(rt.db);
+    rt.db.DBSELECTAREA(area);
   }
 
   bool done() const { return at_.Eof(); }

@@ -1,7 +1,9 @@
 // MAIN: run control, and the institution counting (institution names and
 // their list, the fractional institution matrix) that runs inside it.
+#include "app/cos_isi.h"
 #include "app/download_check.h"
 #include "app/earlier_results.h"
+#include "app/institution_matrix.h"
 #include "app/network_step.h"
 #include "app/report_page.h"
 #include "app/runtime.h"
@@ -12,9 +14,9 @@ namespace wos {
 
 namespace {
 
-// Institution names and list, then the fractional matrix. Returns false
-// when the run ended at the limit of distinct names.
-bool InstitutionCounting(Runtime& rt);
+// Institution names and list, then the fractional matrix, also kept in
+// *sparse. Returns false when the run ended at the limit of distinct names.
+bool InstitutionCounting(Runtime& rt, std::optional<InstitutionMatrix>* sparse);
 
 }  // namespace
 
@@ -53,12 +55,13 @@ void MAIN(Runtime& rt) {
   rt.out.QOUT("");
   rt.out.QQOUT();
   RemoveEarlierResults(rt);
-  const bool counted = InstitutionCounting(rt);
+  std::optional<InstitutionMatrix> sparse;
+  const bool counted = InstitutionCounting(rt, &sparse);
   if (counted) {
     rt.calls.SetLine(5);
     ClearAll(rt);
     rt.calls.SetLine(6);
-    COS_ISI(rt);
+    COS_ISIOnMatrix(rt, sparse ? &*sparse : nullptr);
   }
   // Every run with an analysis ends its analysis with the page.
   WriteReportPage(rt);
@@ -246,8 +249,9 @@ void LimitStop(Runtime& rt) {
 }
 
 // Adds the shares of the addresses of the record key cs1 stands on into the
-// appended matrix record; leaves cs1 on the first record of the next key.
-void AddPublication(Runtime& rt) {
+// appended matrix record, and the record's values into `sparse`; leaves
+// cs1 on the first record of the next key.
+void AddPublication(Runtime& rt, InstitutionMatrix& sparse, std::vector<int>& touched) {
   const std::string key = TRIM(rt.db.Str("nr"));
   const int64_t first = rt.db.RECNO();
   int64_t n = 1;
@@ -260,6 +264,8 @@ void AddPublication(Runtime& rt) {
   const Number share = Div(Number::Int(1), Number::Int(n), rt.settings.decimals);
   rt.db.DBSELECTAREA(3);
   rt.db.DBAPPEND();
+  sparse.StartRecord();
+  touched.clear();
   rt.db.DBSELECTAREA(1);
   while (!rt.db.Eof() && ExactEq(TRIM(rt.db.Str("nr")), key)) {
     const std::string name = rt.db.Str("country");
@@ -268,13 +274,20 @@ void AddPublication(Runtime& rt) {
     const std::string vname = TRIM(rt.db.Str("varname"));
     rt.db.DBSELECTAREA(3);
     rt.db.Put(vname, Add(rt.db.Num(vname), share));
+    touched.push_back(rt.db.FieldPos(vname));
     rt.db.DBSELECTAREA(1);
     rt.db.DBSKIP(1);
   }
+  // The values as the record gives them back, once all its adds are in.
+  rt.db.DBSELECTAREA(3);
+  for (const int pos : touched) {
+    if (pos > 0) sparse.Set(pos - 1, rt.db.NumAt(pos).AsDouble());
+  }
+  rt.db.DBSELECTAREA(1);
 }
 
 // matrix from temp, then one record per record key of cs1.
-void FillMatrix(Runtime& rt) {
+void FillMatrix(Runtime& rt, std::optional<InstitutionMatrix>* sparse) {
   rt.calls.SetLine(204);
   rt.files.FERASE("matrix.dbf");
   rt.db.DBCREATE("matrix", "temp");
@@ -284,10 +297,14 @@ void FillMatrix(Runtime& rt) {
   rt.db.DBCREATEINDEX("nr", "nr");
   rt.db.DBGOTOP();
   rt.calls.SetLine(206);
-  while (!rt.db.Eof()) AddPublication(rt);
+  rt.db.DBSELECTAREA(3);
+  InstitutionMatrix& m = sparse->emplace(rt.db.FCOUNT());
+  rt.db.DBSELECTAREA(1);
+  std::vector<int> touched;
+  while (!rt.db.Eof()) AddPublication(rt, m, touched);
 }
 
-bool InstitutionCounting(Runtime& rt) {
+bool InstitutionCounting(Runtime& rt, std::optional<InstitutionMatrix>* sparse) {
   CopyAddresses(rt);
   NormaliseNames(rt);
   ListDistinctNames(rt);
@@ -299,7 +316,7 @@ bool InstitutionCounting(Runtime& rt) {
     LimitStop(rt);
     return false;
   }
-  FillMatrix(rt);
+  FillMatrix(rt, sparse);
   return true;
 }
 

@@ -1,5 +1,5 @@
 // The lines of a text file as the fixed-width import reads them, one byte
-// at a time: a line ends at CR LF only (a lone CR or LF is a byte of the
+// (or one run of plain bytes) at a time: a line ends at CR LF only (a lone CR or LF is a byte of the
 // line); the last line also ends at the end of the file; a byte 26 that is
 // the file's very last byte belongs to no line. Only the first `width`
 // bytes of a line are kept. Used by the text transfer's import and by the
@@ -7,8 +7,11 @@
 #ifndef WOSDB_SERVICES_CRLF_LINES_H_
 #define WOSDB_SERVICES_CRLF_LINES_H_
 
+#include <algorithm>
 #include <cstddef>
+#include <cstring>
 #include <string>
+#include <string_view>
 
 namespace wos {
 
@@ -35,6 +38,25 @@ class CrLfLines {
     }
     Keep(c);
     return false;
+  }
+
+  // Takes the leading bytes of `bytes` that are neither CR nor 26 at once,
+  // as Take would one by one (none of them ends a line); none while a CR or
+  // 26 is held. Returns how many it took.
+  size_t TakePlain(std::string_view bytes) {
+    if (held_ != 0) return 0;
+    size_t n = bytes.size();
+    if (const void* cr = std::memchr(bytes.data(), kCr, n)) {
+      n = static_cast<size_t>(static_cast<const char*>(cr) - bytes.data());
+    }
+    if (const void* eof = std::memchr(bytes.data(), kEndOfFile, n)) {
+      n = static_cast<size_t>(static_cast<const char*>(eof) - bytes.data());
+    }
+    if (n == 0) return 0;
+    if (ended_) Restart();
+    started_ = true;
+    if (line_.size() < width_) line_.append(bytes.substr(0, std::min(n, width_ - line_.size())));
+    return n;
   }
 
   // The end of the file: true when a last line without CR LF remains, which

@@ -29,6 +29,7 @@
 #include "services/text_transfer.h"
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -232,30 +233,42 @@ void AppendDelimLine(TransferTable& db, const std::vector<TransferField>& fields
 
 using LineBuilder = void (*)(TransferTable&, const std::vector<TransferField>&, std::string*);
 
-// Writes one line per record that is not marked deleted, from the top in the
-// controlling order, and the byte 26 after the last line. The table ends at
-// its end (the phantom record).
-bool Export(TransferTable& db, const Caller& caller, const std::string& file,
-            const std::vector<std::string>& names, LineBuilder build) {
+// The export's file: the fields checked, the file created, then `write`
+// gives the lines (each with its CR LF) and returns how many it gave; the
+// byte 26 follows the last.
+bool ExportFile(TransferTable& db, const Caller& caller, const std::string& file,
+                const std::vector<std::string>& names,
+                const std::function<int64_t(const std::vector<TransferField>&, TextWriter&)>& write) {
   std::vector<TransferField> fields;
   if (!SelectFields(db, caller, names, &fields)) return false;
   const std::string name = WithExtension(file, ".txt");
   std::unique_ptr<File> out = OpenWithRetry(db, caller, name, OpenMode::kCreateExclusive);
   if (out == nullptr) return false;
   TextWriter writer(db, caller, *out, name);
-  std::string line;
-  int64_t lines = 0;
-  for (db.DBGOTOP(); !db.Eof(); db.DBSKIP(1)) {
-    if (db.Deleted()) continue;
-    line.clear();
-    build(db, fields, &line);
-    line += kCr;
-    line += kLf;
-    writer.Append(line);
-    ++lines;
-  }
-  if (lines > 0) writer.Append(std::string_view(&kEndOfFile, 1));
+  if (write(fields, writer) > 0) writer.Append(std::string_view(&kEndOfFile, 1));
   return writer.Flush();
+}
+
+// Writes one line per record that is not marked deleted, from the top in the
+// controlling order, and the byte 26 after the last line. The table ends at
+// its end (the phantom record).
+bool Export(TransferTable& db, const Caller& caller, const std::string& file,
+            const std::vector<std::string>& names, LineBuilder build) {
+  return ExportFile(db, caller, file, names,
+                    [&db, build](const std::vector<TransferField>& fields, TextWriter& writer) {
+                      std::string line;
+                      int64_t lines = 0;
+                      for (db.DBGOTOP(); !db.Eof(); db.DBSKIP(1)) {
+                        if (db.Deleted()) continue;
+                        line.clear();
+                        build(db, fields, &line);
+                        line += kCr;
+                        line += kLf;
+                        writer.Append(line);
+                        ++lines;
+                      }
+                      return lines;
+                    });
 }
 
 // ---------------------------------------------------------------------------
@@ -290,6 +303,22 @@ bool DBSDFExport(TransferTable& db, const std::string& file,
 
 bool DBDELIMExport(TransferTable& db, const std::string& file) {
   return Export(db, kDelim, file, {}, AppendDelimLine);
+}
+
+bool DBDELIMExportLines(TransferTable& db, const std::string& file, int64_t lines,
+                        const std::function<void(int64_t, std::string*)>& line_of) {
+  return ExportFile(db, kDelim, file, {},
+                    [lines, &line_of](const std::vector<TransferField>&, TextWriter& writer) {
+                      std::string line;
+                      for (int64_t r = 0; r < lines; ++r) {
+                        line.clear();
+                        line_of(r, &line);
+                        line += kCr;
+                        line += kLf;
+                        writer.Append(line);
+                      }
+                      return lines;
+                    });
 }
 
 bool DBSDFImport(TransferTable& db, const std::string& file) {

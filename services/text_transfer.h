@@ -4,6 +4,8 @@
 #ifndef WOSDB_SERVICES_TEXT_TRANSFER_H_
 #define WOSDB_SERVICES_TEXT_TRANSFER_H_
 
+#include <cstdint>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -22,6 +24,12 @@ bool DBSDFImport(TransferTable& db, const std::string& file);
 // __DBDELIM(export, file, default delimiters, all fields): C fields trimmed
 // in double quotes, N fields without leading blanks, joined by commas.
 bool DBDELIMExport(TransferTable& db, const std::string& file);
+// The same file from lines the caller already has for the `lines` records
+// of the current table (none marked deleted): line_of(r, &line) appends
+// the line of record r (from 0) without its line end. The fields and the
+// file are checked and reported as DBDELIMExport does.
+bool DBDELIMExportLines(TransferTable& db, const std::string& file, int64_t lines,
+                        const std::function<void(int64_t, std::string*)>& line_of);
 
 }  // namespace wos
 

@@ -397,11 +397,21 @@ int64_t RAT(std::string_view needle, std::string_view s) {
   return p == std::string_view::npos ? 0 : static_cast<int64_t>(p) + 1;
 }
 
-std::string TRIM(std::string_view s) {
+size_t TrimmedLength(std::string_view s) {
+  // Padded fields end in long runs of blanks: eight at a time first.
+  constexpr uint64_t kBlanks = 0x2020202020202020ULL;
   size_t n = s.size();
+  while (n >= 8) {
+    uint64_t word;
+    std::memcpy(&word, s.data() + n - 8, 8);
+    if (word != kBlanks) break;
+    n -= 8;
+  }
   while (n > 0 && s[n - 1] == ' ') --n;
-  return std::string(s.substr(0, n));
+  return n;
 }
+
+std::string TRIM(std::string_view s) { return std::string(s.substr(0, TrimmedLength(s))); }
 
 std::string LTRIM(std::string_view s) {
   size_t p = 0;

@@ -67,6 +67,7 @@ std::string SUBSTR(std::string_view s, int64_t start, int64_t count);
 int64_t AT(std::string_view needle, std::string_view s);
 int64_t RAT(std::string_view needle, std::string_view s);
 std::string TRIM(std::string_view s);   // trailing blanks only
+size_t TrimmedLength(std::string_view s);  // the length TRIM keeps
 std::string LTRIM(std::string_view s);  // leading blanks, tabs, LF, CR
 std::string UPPER(std::string_view s);  // a-z only
 std::string LOWER(std::string_view s);  // A-Z only

@@ -83,9 +83,13 @@ StoreStatus MemoFile::Read(uint64_t block, std::string* text) {
   if (block > UINT64_MAX / kMemoBlockSize) return StoreStatus::Ok();
   const uint64_t limit = rebuild_base_ != 0 ? rebuild_base_ : UINT64_MAX;
   uint64_t offset = block * kMemoBlockSize;
-  std::vector<char> piece(kPiece);
+  // Most texts are short: the first read is of a few blocks, and each
+  // further read twice the one before, up to kPiece, so a text costs
+  // about its own length in reads.
+  size_t piece_size = 8 * kMemoBlockSize;
+  std::vector<char> piece(piece_size);
   while (offset < limit) {
-    const size_t want = static_cast<size_t>(std::min<uint64_t>(kPiece, limit - offset));
+    const size_t want = static_cast<size_t>(std::min<uint64_t>(piece_size, limit - offset));
     const int64_t got = file_->ReadAt(offset, piece.data(), want);
     if (got < 0) return StoreStatus::Fail(kErrRead, 1010, file_->last_os_code());
     if (got == 0) break;
@@ -97,6 +101,10 @@ StoreStatus MemoFile::Read(uint64_t block, std::string* text) {
     }
     text->append(piece.data(), static_cast<size_t>(got));
     offset += static_cast<uint64_t>(got);
+    if (piece_size < static_cast<size_t>(kPiece)) {
+      piece_size = std::min<size_t>(piece_size * 2, static_cast<size_t>(kPiece));
+      piece.resize(piece_size);
+    }
   }
   return StoreStatus::Ok();
 }

@@ -7,6 +7,12 @@
 //   (2) The read caches (two blocks, one isolated record) mirror records
 //       of the file (never pending ones); every in-place write updates each
 //       cached copy.
+//   (3) In-place writes of a run of consecutive records (a visit that
+//       changes records in record order) collect in dirty_ and reach the
+//       file in one piece: when the run is about 64 KB, when a write falls
+//       outside it, before the file is read where the run lies, and at
+//       every Flush. The file holds the records of the run only after
+//       that; the caches and dirty_ hold them at once.
 #include "store/table_file.h"
 
 #include <algorithm>
@@ -247,17 +253,38 @@ StoreStatus TableFile::Write(int64_t recno, const char* src) {
     return StoreStatus::Ok();
   }
   if (recno < 1) return StoreStatus::Fail(kErrWrite, 1011);
-  StoreStatus st = WriteAt(OffsetOf(recno), src, r);
-  if (!st.ok()) return st;
   // Every cached copy of the record follows the write.
   for (CachedBlock& b : blocks_) {
     if (b.Holds(recno)) std::memcpy(b.bytes.data() + (recno - b.first) * r, src, r);
   }
   if (single_.Holds(recno)) std::memcpy(single_.bytes.data(), src, r);
+  const int64_t dirty_end = dirty_first_ + dirty_records_;
+  if (dirty_records_ > 0 && recno >= dirty_first_ && recno < dirty_end) {
+    std::memcpy(dirty_.data() + (recno - dirty_first_) * r, src, r);
+    return StoreStatus::Ok();
+  }
+  if (dirty_records_ == 0 || recno != dirty_end) {
+    StoreStatus st = FlushDirty();
+    if (!st.ok()) return st;
+    dirty_first_ = recno;
+  }
+  dirty_.insert(dirty_.end(), src, src + r);
+  ++dirty_records_;
+  if (static_cast<int64_t>(dirty_.size()) >= kBlockBytes) return FlushDirty();
   return StoreStatus::Ok();
 }
 
+StoreStatus TableFile::FlushDirty() {
+  if (dirty_records_ == 0) return StoreStatus::Ok();
+  const StoreStatus st = WriteAt(OffsetOf(dirty_first_), dirty_.data(), dirty_.size());
+  dirty_records_ = 0;
+  dirty_.clear();
+  return st;
+}
+
 StoreStatus TableFile::Flush() {
+  StoreStatus dirty = FlushDirty();
+  if (!dirty.ok()) return dirty;
   if (pending_records_ == 0) return StoreStatus::Ok();
   StoreStatus st = WriteAt(OffsetOf(file_records_ + 1), pending_.data(), pending_.size());
   if (!st.ok()) return st;
@@ -291,6 +318,10 @@ StoreStatus TableFile::ReadBlock(int64_t first, int64_t n, char* dst, int64_t* g
   *got = 0;
   n = std::min(n, file_records_ - first + 1);
   if (n <= 0 || first < 1) return StoreStatus::Ok();
+  if (dirty_records_ > 0 && first < dirty_first_ + dirty_records_ && dirty_first_ < first + n) {
+    StoreStatus st = FlushDirty();
+    if (!st.ok()) return st;
+  }
   const size_t bytes = static_cast<size_t>(n) * static_cast<size_t>(record_length_);
   const int64_t read = file_->ReadAt(OffsetOf(first), dst, bytes);
   if (read < 0) return StoreStatus::Fail(kErrRead, 1010, file_->last_os_code());

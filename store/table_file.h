@@ -3,7 +3,8 @@
 // top of dbf_format.cc.
 //
 // Appended records collect in a write-behind buffer (they are contiguous at
-// the end of the file) and reach the file in blocks of about 64 KB;
+// the end of the file) and reach the file in blocks of about 64 KB, and so
+// do records changed in place in record order;
 // sequential reads load a block of records at a time. Both are kept
 // consistent with in-place writes. The header's record count and the
 // end-of-file byte are written by RewriteHeader, which the work area calls
@@ -61,7 +62,7 @@ class TableFile {
   StoreStatus Read(int64_t recno, char* dst);
   // REQUIRES: 1 <= recno <= record_count() + 1 (the latter appends).
   StoreStatus Write(int64_t recno, const char* src);
-  // Writes the pending appended records.
+  // Writes the pending appended records and the records changed in place.
   StoreStatus Flush();
   // Flushes, writes the 32-byte header with today's date and the record
   // count and, for an exclusive table, the end-of-file byte after the last
@@ -110,9 +111,15 @@ class TableFile {
   bool exclusive_ = true;
   bool has_memo_ = false;
 
+  // Writes the run of records changed in place.
+  StoreStatus FlushDirty();
+
   int64_t file_records_ = 0;     // records written in full to the file
   std::vector<char> pending_;    // appended records after file_records_
   int64_t pending_records_ = 0;
+  std::vector<char> dirty_;      // records dirty_first_ ... changed in place
+  int64_t dirty_first_ = 0;
+  int64_t dirty_records_ = 0;
   // Reads keep two blocks (two visits interleaved, or a visit and the
   // seeks between its steps, each keep theirs) and one isolated record,
   // which does not push a block out.

@@ -10,6 +10,7 @@
 #include <gtest/gtest.h>
 
 #include "analysis/analysis_helpers.h"
+#include "app/institution_matrix.h"
 #include "services/value.h"
 
 namespace wos::testing {
@@ -51,11 +52,32 @@ std::vector<std::vector<double>> RandomMatrix(const Shape& shape) {
 
 bool SameBits(double a, double b) { return std::memcmp(&a, &b, sizeof a) == 0; }
 
+// The routes of the analysis: the loops, the one-pass sums over the table,
+// and the one-pass sums over the matrix its fill keeps (exports included).
+enum class Route { kReference, kTable, kKept };
+
+// The matrix as the fill keeps it: every field as the table gives it back.
+InstitutionMatrix KeptMatrix(Runtime& rt) {
+  rt.db.DBSELECTAREA(9);
+  rt.db.DBUSEAREA("matrix");
+  InstitutionMatrix kept(rt.db.FCOUNT());
+  for (; !rt.db.Eof(); rt.db.DBSKIP(1)) {
+    kept.StartRecord();
+    for (int k = 1; k <= rt.db.FCOUNT(); ++k) kept.Set(k - 1, rt.db.NumAt(k).AsDouble());
+  }
+  rt.db.DBCLOSEAREA();
+  rt.db.DBSELECTAREA(1);
+  return kept;
+}
+
 struct AnalysisRun {
   TestRuntime t;
   std::optional<CosineStats> stats;
 
-  AnalysisRun(const std::vector<std::vector<double>>& rows, int columns, bool fast) {
+  AnalysisRun(const std::vector<std::vector<double>>& rows, int columns, bool fast)
+      : AnalysisRun(rows, columns, fast ? Route::kTable : Route::kReference) {}
+
+  AnalysisRun(const std::vector<std::vector<double>>& rows, int columns, Route route) {
     t.settings.decimals = 6;
     std::vector<std::string> names;
     for (int j = 1; j <= columns; ++j) names.push_back("Inst" + std::to_string(j));
@@ -64,7 +86,14 @@ struct AnalysisRun {
     PatchMatrixField(t.fs, "matrix.dbf", columns, 1, columns, "-0.000");
     PatchMatrixField(t.fs, "matrix.dbf", columns, 2, 1, "0.000");
     t.Run([&](Runtime& rt) {
-      stats = fast ? CooccurrenceAndCosine(rt) : ReferenceCooccurrenceAndCosine(rt);
+      if (route == Route::kKept) {
+        const InstitutionMatrix kept = KeptMatrix(rt);
+        stats = CooccurrenceAndCosine(rt, &kept);
+        if (stats) NetworkExports(rt, *stats, &kept);
+        return;
+      }
+      stats = route == Route::kTable ? CooccurrenceAndCosine(rt)
+                                     : ReferenceCooccurrenceAndCosine(rt);
       if (stats) NetworkExports(rt, *stats);
     });
   }
@@ -87,12 +116,16 @@ TEST_P(ReferenceTest, SameTablesFilesAndStatistics) {
     EXPECT_TRUE(SameBits(fast.stats->upper, reference.stats->upper));
     EXPECT_GT(fast.stats->vmean2, 0.0);
   }
+  AnalysisRun kept(rows, shape.columns, Route::kKept);
   const std::vector<std::string> files = fast.t.fs.ListPlainFiles();
   EXPECT_EQ(files, reference.t.fs.ListPlainFiles());
+  EXPECT_EQ(files, kept.t.fs.ListPlainFiles());
   for (const std::string& name : files) {
     SCOPED_TRACE(name);
     EXPECT_TRUE(fast.t.fs.GetFile(name) == reference.t.fs.GetFile(name));
+    EXPECT_TRUE(kept.t.fs.GetFile(name) == reference.t.fs.GetFile(name));
   }
+  EXPECT_TRUE(kept.t.fs.Exists("matrix.txt") || shape.zero_column);
   EXPECT_TRUE(fast.t.fs.Exists("matrix2.dbf"));
   EXPECT_TRUE(fast.t.errors.raised().empty());
 }

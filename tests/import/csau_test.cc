@@ -54,6 +54,7 @@ std::vector<std::string> Links(const Scenario& s, bool keep_names) {
   Fill(db, 8, "af", s.af, "au8", "au");
   Fill(db, 9, "au", s.au, "au9", "upper(au)");
   PublicationNames names;
+  if (keep_names) names.SurveyNames(db);
   for (const Call& c : s.calls) {
     if (keep_names) {
       CSAU(t.rt, c.group, Key(c.key), c.n, names);
@@ -109,6 +110,18 @@ TEST(CsauTest, BothWaysGiveTheSameLinks) {
        {{"n1", "", 1}, {"n1", "A, B", 2}, {"n2", "", 1}},
        {{"n1", "", 1}},
        {{"n1", "[", 1}, {"n1", "[;;A, B", 2}, {"n2", "[ ", 1}, {"n3", "[", 1}}},
+      {"names at and beyond the key's width, trailing blanks",
+       {{"n1", std::string(80, 'W'), 1},
+        {"n1", "Lee, A", 2},
+        {"n2", std::string(79, 'W') + "V", 1},
+        {"n2", "Lee, Ann", 2}},
+       {{"n2", "LEE, AN", 1}},
+       {{"n1", "[" + std::string(85, 'W'), 1},
+        {"n1", "[" + std::string(80, 'W') + "  ", 2},
+        {"n1", "[Lee, A  ; Lee", 3},
+        {"n2", "[" + std::string(79, 'W'), 1},
+        {"n2", "[Lee, A", 2},
+        {"n2", "[Lee, An", 3}}},
       {"publications without names in between",
        {{"n2", "X, Y", 1}, {"n7", "X, Y", 1}, {"n9", "X, Y", 3}},
        {},

@@ -74,6 +74,17 @@ TEST(LineTableTest, HoldsEveryLineOfTheNormalisedDownloadWhole) {
   EXPECT_GE(cut_lines, 15u);  // the long abstract alone is cut 15 times or more
 }
 
+// Lines of 98 characters after a first line of 35, so that byte 65,535
+// (counted from 0) of the download is the first byte of `tail`, which
+// ends the 655th such line.
+std::string AtBlockEdge(const std::string& tail) {
+  std::string download = "PT " + std::string(32, 'p') + "\r\n";
+  for (int k = 0; k < 654; ++k) download += "TI " + std::string(95, 't') + "\r\n";
+  download += "AB " + std::string(95, 'a') + tail;
+  for (int k = 0; k < 3; ++k) download += "ID " + std::string(95, 'i') + "\r\n";
+  return download;
+}
+
 // The line table holds what the fixed-width import of "data2.txt" and the
 // split of each record into tag and value give, for bytes that make the
 // line ends tricky: lone carriage returns, bytes 26, a final byte 26.
@@ -85,6 +96,11 @@ TEST(LineTableTest, EqualsTheFixedWidthImportOfTheNormalisedDownload) {
       {"no line end at the end", "PT J\r\nTI last"},
       {"long lines", "PT J\r\nAB " + Words(450) + "\r\nCR " + Words(199) + "\r\n"},
       {"length a multiple of 100", std::string(98, 'x') + "\r\n"},
+      // "data2.txt" is read in blocks of 65,536 bytes: a line end, a lone
+      // CR and a byte 26 that fall on the edge of the first block.
+      {"CR LF across a block edge", AtBlockEdge("\r\n")},
+      {"lone CR at a block edge", AtBlockEdge("\rz\r\n")},
+      {"byte 26 at a block edge", AtBlockEdge("\x1az\r\n")},
   };
   for (const auto& [name, download] : cases) {
     SCOPED_TRACE(name);

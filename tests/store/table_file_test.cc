@@ -94,6 +94,64 @@ TEST(TableFile, InterleavedReadsSeeInPlaceWrites) {
   for (int64_t i = 1; i <= kRecords; ++i) check(i);
 }
 
+// Records changed in place in record order are held back and written in
+// runs: every read (cached or not, isolated, by a scanner) and the file
+// after a flush see them, and a write elsewhere ends the run.
+TEST(TableFile, RunsOfInPlaceWritesAreSeenByEveryRead) {
+  MemFileSystem fs;
+  StoreFailure failure;
+  auto t = TableFile::Create(fs, "data", kLineFields, &failure);
+  ASSERT_NE(t, nullptr);
+  const int64_t kRecords = 2000;
+  std::vector<std::string> expected(kRecords + 1);
+  for (int64_t i = 1; i <= kRecords; ++i) {
+    expected[i] = LineRecord(i);
+    ASSERT_TRUE(t->Write(i, expected[i].data()).ok());
+  }
+  ASSERT_TRUE(t->Flush().ok());
+  std::string got(214, '\0');
+  auto check = [&](int64_t recno) {
+    SCOPED_TRACE(recno);
+    ASSERT_TRUE(t->Read(recno, got.data()).ok());
+    EXPECT_EQ(got, expected[recno]);
+  };
+  auto change = [&](int64_t recno, int64_t value) {
+    expected[recno] = LineRecord(value);
+    ASSERT_TRUE(t->Write(recno, expected[recno].data()).ok());
+  };
+  // A visit that changes each record after reading it, across blocks.
+  for (int64_t i = 1; i <= 900; ++i) {
+    check(i);
+    change(i, 5000 + i);
+  }
+  // Records never read, changed in a run, then read one by one (each read
+  // loads the record from the file) and changed again inside the run.
+  for (int64_t i = 1500; i <= 1600; ++i) change(i, 7000 + i);
+  check(1550);
+  change(1560, 1);
+  change(1601, 2);
+  change(10, 3);  // outside the run
+  check(1560);
+  check(1601);
+  check(10);
+  {
+    RecordScanner scanner(*t);
+    const char* rec = nullptr;
+    int64_t recno = 0;
+    while (scanner.Next(&rec, &recno)) ASSERT_EQ(std::string(rec, 214), expected[recno]) << recno;
+    EXPECT_TRUE(scanner.status().ok());
+  }
+  for (int64_t i = 1; i <= kRecords; ++i) check(i);
+  change(kRecords, 4);
+  ASSERT_TRUE(t->Flush().ok());
+  const std::string file = fs.GetFile("data.dbf");
+  for (int64_t i = 1; i <= kRecords; ++i) {
+    ASSERT_EQ(file.substr(static_cast<size_t>(t->header_length() + (i - 1) * 214), 214),
+              expected[i])
+        << i;
+  }
+}
+
 TEST(TableFile, RecordCountComesFromTheFileSize) {
   MemFileSystem fs;
   StoreFailure failure;

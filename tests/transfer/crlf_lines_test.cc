@@ -11,15 +11,25 @@
 namespace wos {
 namespace {
 
-std::vector<std::string> Lines(const std::string& bytes, size_t width = 100) {
+// The lines byte by byte; with `runs`, each run of plain bytes at once
+// through TakePlain (as the line table's load feeds them), which must give
+// the same lines.
+std::vector<std::string> Lines(const std::string& bytes, size_t width = 100, bool runs = false) {
   CrLfLines lines(width);
   std::vector<std::string> out;
-  for (const char c : bytes) {
-    if (lines.Take(c)) out.push_back(lines.line());
+  for (size_t at = 0; at < bytes.size();) {
+    if (runs) {
+      at += lines.TakePlain(std::string_view(bytes).substr(at));
+      if (at == bytes.size()) break;
+    }
+    if (lines.Take(bytes[at++])) out.push_back(lines.line());
   }
   if (lines.Finish()) out.push_back(lines.line());
   // The end is reported once.
   EXPECT_FALSE(lines.Finish());
+  if (!runs) {
+    EXPECT_EQ(Lines(bytes, width, true), out) << "taken in runs";
+  }
   return out;
 }
 

@@ -79,10 +79,16 @@ TEST(TrimTest, TrimRemovesTrailingBlanksOnly) {
       {"abc  ", "abc"},       {"   ", ""},       {"", ""},
       {"abc\r\n", "abc\r\n"}, {" a b ", " a b"}, {"abc\t", "abc\t"},
       {"abc \0"s, "abc \0"s},
+      // Runs of blanks around the eight-byte steps of the scan.
+      {"x" + std::string(7, ' '), "x"},  {"x" + std::string(8, ' '), "x"},
+      {"x" + std::string(16, ' '), "x"}, {"x" + std::string(17, ' '), "x"},
+      {std::string(24, ' '), ""},        {"ab\tcdefgh" + std::string(9, ' '), "ab\tcdefgh"},
+      {"a" + std::string(7, ' ') + "b" + std::string(8, ' '), "a" + std::string(7, ' ') + "b"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE("'" + c.s + "'");
     EXPECT_EQ(TRIM(c.s), c.expected);
+    EXPECT_EQ(TrimmedLength(c.s), c.expected.size());
   }
 }
 

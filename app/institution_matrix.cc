@@ -1,0 +1,91 @@
+#include "app/institution_matrix.h"
+
+#include <algorithm>
+#include <cmath>
+
+#include "services/value.h"
+
+namespace wos {
+
+bool InstitutionMatrix::WithinBound(size_t more_entries, size_t more_records) {
+  const size_t bytes = (entries_.size() + more_entries) * sizeof(Entry) +
+                       (starts_.size() + more_records) * sizeof(size_t);
+  if (bytes <= kMaxBytes) return true;
+  // Beyond the bound the table is read instead; free what was held.
+  usable_ = false;
+  std::vector<Entry>().swap(entries_);
+  std::vector<size_t>().swap(starts_);
+  return false;
+}
+
+void InstitutionMatrix::StartRecord() {
+  if (usable_ && WithinBound(0, 1)) starts_.push_back(entries_.size());
+}
+
+namespace {
+
+// +0 is what an absent entry stands for; a -0 read back from an edited
+// field is kept as it was read.
+bool Kept(double value) { return value != 0 || std::signbit(value); }
+
+}  // namespace
+
+void InstitutionMatrix::Set(int column, double value) {
+  if (!usable_ || starts_.empty()) return;
+  const auto first = entries_.begin() + static_cast<std::ptrdiff_t>(starts_.back());
+  auto at = std::lower_bound(first, entries_.end(), column,
+                             [](const Entry& e, int c) { return e.column < c; });
+  if (at != entries_.end() && at->column == column) {
+    if (Kept(value)) {
+      at->value = value;
+    } else {
+      entries_.erase(at);
+    }
+    return;
+  }
+  if (!Kept(value)) return;
+  const size_t offset = static_cast<size_t>(at - entries_.begin());
+  if (!WithinBound(1, 0)) return;
+  entries_.insert(entries_.begin() + static_cast<std::ptrdiff_t>(offset), Entry{column, value});
+}
+
+std::span<const InstitutionMatrix::Entry> InstitutionMatrix::Record(int64_t r) const {
+  const size_t k = static_cast<size_t>(r);
+  const size_t begin = starts_[k];
+  const size_t end = k + 1 < starts_.size() ? starts_[k + 1] : entries_.size();
+  return std::span<const Entry>(entries_.data() + begin, end - begin);
+}
+
+std::vector<double> InstitutionMatrix::ColumnSums() const {
+  std::vector<double> sums(static_cast<size_t>(columns_), 0.0);
+  for (int64_t r = 0; r < records(); ++r) {
+    for (const Entry& e : Record(r)) sums[static_cast<size_t>(e.column)] += e.value;
+  }
+  return sums;
+}
+
+void InstitutionMatrix::DelimitedLine(int64_t r, int width, int decimals,
+                                      std::string* line) const {
+  Number zero;
+  zero.is_int = false;
+  const std::string zero_text = LTRIM(FormatNumber(zero, width, decimals));
+  int column = 0;
+  auto fill_to = [&](int end) {
+    for (; column < end; ++column) {
+      if (column > 0) line->push_back(',');
+      line->append(zero_text);
+    }
+  };
+  for (const Entry& e : Record(r)) {
+    fill_to(e.column);
+    if (column > 0) line->push_back(',');
+    Number x;
+    x.is_int = false;
+    x.d = e.value;
+    line->append(LTRIM(FormatNumber(x, width, decimals)));
+    ++column;
+  }
+  fill_to(columns_);
+}
+
+}  // namespace wos

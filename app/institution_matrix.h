@@ -1,0 +1,64 @@
+// The publications-by-institutions matrix as its fill leaves it, held
+// sparse: per record of `matrix` the fields that are not zero, with the
+// values the table gives back for them. The analysis sums its columns and
+// writes "matrix.txt" from it instead of decoding every padded field of the
+// table again (a record of 1,000 institutions has 1,000 fields and one to a
+// few values).
+#ifndef WOSDB_APP_INSTITUTION_MATRIX_H_
+#define WOSDB_APP_INSTITUTION_MATRIX_H_
+
+#include <cstdint>
+#include <span>
+#include <string>
+#include <vector>
+
+namespace wos {
+
+class InstitutionMatrix {
+ public:
+  struct Entry {
+    int32_t column;  // from 0
+    double value;    // as read back from the field
+  };
+
+  // The bytes it holds at most: its entries and one start per record
+  // (300,000 publications of three addresses take about a third of it; the
+  // vectors may reserve up to twice what they hold). A fill beyond gives
+  // the matrix up (usable() false), and the analysis reads the table.
+  static constexpr size_t kMaxBytes = size_t{24} << 20;
+
+  explicit InstitutionMatrix(int columns) : columns_(columns) {}
+
+  int columns() const { return columns_; }
+  int64_t records() const { return static_cast<int64_t>(starts_.size()); }
+  bool usable() const { return usable_; }
+
+  // Starts the next record (all zeros).
+  void StartRecord();
+  // Sets a value of the record just started; a column given twice keeps
+  // the last value. A +0 is not kept.
+  void Set(int column, double value);
+  // The values of record `r` (from 0) other than +0, by ascending column.
+  std::span<const Entry> Record(int64_t r) const;
+
+  // The sum of every column's values in record order.
+  std::vector<double> ColumnSums() const;
+
+  // The comma-delimited line of record `r` as the delimited export writes
+  // the fields N(width, decimals): every field's number text without its
+  // leading blanks, zeros included. No line end.
+  void DelimitedLine(int64_t r, int width, int decimals, std::string* line) const;
+
+ private:
+  int columns_;
+  bool usable_ = true;
+  // Gives up the matrix when one more entry or record would pass the bound.
+  bool WithinBound(size_t more_entries, size_t more_records);
+
+  std::vector<size_t> starts_;  // first entry of each record
+  std::vector<Entry> entries_;
+};
+
+}  // namespace wos
+
+#endif  // WOSDB_APP_INSTITUTION_MATRIX_H_
