@@ -11,6 +11,7 @@
 #include "app/run_options.h"
 #include "app/run_results.h"
 #include "services/file_system.h"
+#include "services/one_line.h"
 #include "store/table_file.h"
 
 namespace wos {
@@ -102,7 +103,7 @@ void AddInputs(const AuditCounts& audit, std::vector<std::string>* lines) {
                                 : std::string("Input: data.txt as it is"));
   const std::string dropped = audit.merged ? " dropped" : " (kept)";
   for (const InputCounts& in : audit.inputs) {
-    lines->push_back("  " + in.file + ": " + Count(in.records, "record", "records") + ", " +
+    lines->push_back("  " + OneLine(in.file) + ": " + Count(in.records, "record", "records") + ", " +
                      Count(in.duplicates, "duplicate", "duplicates") + dropped + ", " +
                      std::to_string(in.without_ut) + " without UT, " + std::to_string(in.without_authors) +
                      " without authors, " + std::to_string(in.without_address) +
@@ -112,14 +113,15 @@ void AddInputs(const AuditCounts& audit, std::vector<std::string>* lines) {
   }
   for (const InputCounts& in : audit.inputs) {
     for (const DuplicateRecord& d : in.duplicate_records) {
-      lines->push_back("  duplicate" + dropped + ": " + d.ut + " in " + in.file + ", first in " +
-                       d.first_file);
+      lines->push_back("  duplicate" + dropped + ": " + OneLine(d.ut) + " in " + OneLine(in.file) +
+                       ", first in " + OneLine(d.first_file));
     }
   }
 }
 
 void AddNetworkSettings(const NetworkOptions& n, std::vector<std::string>* lines) {
-  lines->push_back("Network settings: " + NetworkSettingsText(n));
+  // The thesaurus name is the user's.
+  lines->push_back("Network settings: " + OneLine(NetworkSettingsText(n)));
 }
 
 int64_t Total(const std::vector<InputCounts>& inputs, int64_t InputCounts::*member) {

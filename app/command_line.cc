@@ -7,6 +7,9 @@
 #include <optional>
 #include <string_view>
 
+#include "services/file_name.h"
+#include "services/one_line.h"
+
 #ifndef WOSDB_VERSION
 #error "WOSDB_VERSION comes from the project's version in CMakeLists.txt"
 #endif
@@ -50,7 +53,7 @@ const std::vector<NumberOption>& NumberOptions() {
   return kOptions;
 }
 
-std::string Quoted(std::string_view s) { return "'" + std::string(s) + "'"; }
+std::string Quoted(std::string_view s) { return "'" + OneLine(std::string(s)) + "'"; }
 
 // Walks the arguments; each step reads one option (and its value).
 class Parser {
@@ -78,7 +81,7 @@ class Parser {
 
  private:
   void Fail(std::string message) {
-    if (result_.error.empty()) result_.error = std::string(kProgram) + ": " + std::move(message);
+    if (result_.error.empty()) result_.error = std::string(kProgram) + ": " + OneLine(std::move(message));
   }
 
   // The value of an option whose value is required: after "=" in the same
@@ -118,6 +121,10 @@ class Parser {
     }
     if (name == "--sqlite") {
       if (value && value->empty()) return Fail("option '--sqlite=' needs a file name after '='");
+      // A plain name: the database is written into the run's folder only.
+      if (value && CheckFileName(*value) != 0) {
+        return Fail("invalid value " + Quoted(*value) + " for '--sqlite' (a file name in the folder, without '/')");
+      }
       result_.options.sqlite = value.value_or("");
       return;
     }

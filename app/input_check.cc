@@ -5,6 +5,8 @@
 #include <algorithm>
 #include <string_view>
 
+#include "services/one_line.h"
+
 namespace wos {
 
 namespace {
@@ -66,7 +68,7 @@ InputLook LookAt(InputFiles& files, const std::string& path) {
 }
 
 std::string RefusalText(const std::string& path, InputLook look) {
-  const std::string prefix = "wosdb: " + path + ": ";
+  const std::string prefix = "wosdb: " + OneLine(path) + ": ";
   const std::string not_download = ", not a Web of Science plain-text download";
   switch (look) {
     case InputLook::kMissing: return prefix + "no such file";

@@ -11,6 +11,7 @@
 #include <unordered_map>
 
 #include "app/input_check.h"
+#include "services/one_line.h"
 
 namespace wos {
 
@@ -261,7 +262,7 @@ class RecordWalk {
       return true;
     }
     if (in_record_) {
-      if (piece.starts_line) LookAtLine(piece.text);
+      if (piece.starts_line) LookAtLine(piece.text, piece.ends_line);
       Copy(piece);
       if (whole && Trimmed(piece.text) == "ER") EndRecord();
     } else if (in_header_ && !(whole && Trimmed(piece.text).empty())) {
@@ -285,8 +286,9 @@ class RecordWalk {
   }
 
   // The tags that the audit counts; a continuation line belongs to the
-  // field of the tag above it.
-  void LookAtLine(std::string_view line) {
+  // field of the tag above it. A UT line longer than a piece (`whole`
+  // false) is no accession number and gives the record none.
+  void LookAtLine(std::string_view line, bool whole) {
     const bool continuation = StartsWith(line, "   ");
     if (!continuation && line.size() >= 3 && line[2] == ' ') field_ = line.substr(0, 2);
     if (continuation || line.size() < 3 || line[2] != ' ') {
@@ -295,6 +297,7 @@ class RecordWalk {
     }
     const std::string_view value = line.substr(3);
     if (field_ == "UT" && !has_ut_) {
+      if (!whole) return;
       ut_ = std::string(Trimmed(value));
       has_ut_ = !ut_.empty();
     } else if (field_ == "AU") {
@@ -354,7 +357,7 @@ std::string WalkInputs(InputFiles& inputs, const std::vector<std::string>& paths
   for (size_t i = 0; i < paths.size(); ++i) {
     std::unique_ptr<File> file = inputs.OpenRead(paths[i]);
     if (file == nullptr || !walk.Walk(*file, paths[i], i == 0, &(*counts)[i])) {
-      return "wosdb: " + paths[i] + ": read error";
+      return "wosdb: " + OneLine(paths[i]) + ": read error";
     }
   }
   walk.Finish();
@@ -378,7 +381,7 @@ std::optional<MergeOutcome> RefuseInputs(InputFiles& inputs, const MergeRequest&
     }
     if (!request.run_download_path.empty() && inputs.SameFile(path, request.run_download_path)) {
       return Outcome(MergeOutcome::Status::kRefused,
-                     "wosdb: " + path +
+                     "wosdb: " + OneLine(path) +
                          ": is the folder's own data.txt; start wosdb without FILE arguments to "
                          "use it as it is");
     }
@@ -410,7 +413,12 @@ MergeOutcome MergeDownloads(InputFiles& inputs, FileSystem& folder, const MergeR
   if (out == nullptr) return Outcome(MergeOutcome::Status::kFailed, "wosdb: data.txt: cannot be created");
   FileSink sink(*out);
   std::string error = WalkInputs(inputs, request.inputs, sink, &outcome.counts);
-  if (!error.empty()) return Outcome(MergeOutcome::Status::kFailed, error);
+  if (!error.empty()) {
+    // A cut merge is no download: the next run would import it as one.
+    out.reset();
+    folder.Remove(std::string(kDownload), &os_code);
+    return Outcome(MergeOutcome::Status::kFailed, error);
+  }
   outcome.status = MergeOutcome::Status::kWritten;
   return outcome;
 }

@@ -34,7 +34,7 @@ struct MergeOutcome {
     kWritten,    // data.txt written from the merge
     kUnchanged,  // data.txt already held exactly the merge
     kRefused,    // not a download, or data.txt differs: nothing written
-    kFailed,     // reading or writing failed
+    kFailed,     // reading or writing failed: no data.txt left from the merge
   };
   Status status = Status::kFailed;
   std::string message;  // kRefused, kFailed: one line for standard error

@@ -144,5 +144,34 @@ TEST(AuditTest, MergedInputsAreReportedAsMerged) {
   EXPECT_EQ(AuditSummary(results).rfind("wosdb: audit.txt: 4 records read from 2 files, 1 duplicate dropped", 0), 0u);
 }
 
+// Names and UTs come from the user's files: a line end in them must not
+// start a line of its own in the audit (nor a lone CR or LF stay).
+TEST(AuditTest, LineEndsInNamesAndUtsDoNotMakeLinesOfTheirOwn) {
+  RunResults results;
+  results.audit.merged = true;
+  InputCounts a;
+  a.file = "a\r\nInstitutions found: 99\n.txt";
+  a.records = 2;
+  a.duplicates = 1;
+  a.duplicate_records.push_back({"WOS:2\rLimit stop: yes", "x\ny.txt"});
+  results.audit.inputs = {a};
+  RunOptions options;
+  options.network.thesaurus = "th\r\nCountries found: 7";
+  const std::string text = AuditText(results, options);
+  for (size_t i = 0; i < text.size(); ++i) {
+    if (text[i] == '\r') {
+      EXPECT_EQ(text.substr(i, 2), "\r\n") << i;
+    } else if (text[i] == '\n') {
+      EXPECT_EQ(text[i - 1], '\r') << i;
+    }
+  }
+  for (const char* forged : {"\nInstitutions found: 99", "\nLimit stop: yes", "\nCountries found: 7"}) {
+    EXPECT_EQ(text.find(forged), std::string::npos) << forged;
+  }
+  EXPECT_NE(text.find("  a??Institutions found: 99?.txt: 2 records"), std::string::npos);
+  EXPECT_NE(text.find("  duplicate dropped: WOS:2?Limit stop: yes in a??Institutions"), std::string::npos);
+  EXPECT_EQ(AuditSummary(results).find_first_of("\r"), std::string::npos);
+}
+
 }  // namespace
 }  // namespace wos::testing

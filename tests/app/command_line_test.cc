@@ -108,8 +108,15 @@ TEST(CommandLineTest, UsageErrorsNameTheArgumentInOneLine) {
       {{"--map-top=a"}, "wosdb: invalid value 'a' for '--map-top' (a whole number from 0)"},
       {{"--thesaurus"}, "wosdb: option '--thesaurus' requires an argument"},
       {{"--sqlite="}, "wosdb: option '--sqlite=' needs a file name after '='"},
+      // The database goes into the run's folder under a plain name, never elsewhere.
+      {{"--sqlite=../x.db"}, "wosdb: invalid value '../x.db' for '--sqlite' (a file name in the folder, without '/')"},
+      {{"--sqlite=/x.db"}, "wosdb: invalid value '/x.db' for '--sqlite' (a file name in the folder, without '/')"},
+      {{"--sqlite=.."}, "wosdb: invalid value '..' for '--sqlite' (a file name in the folder, without '/')"},
       {{"--force=yes"}, "wosdb: option '--force' doesn't allow an argument"},
       {{"--help=1"}, "wosdb: option '--help' doesn't allow an argument"},
+      // An argument's line end shows as '?': the message stays one line.
+      {{"--bo\ngus\r"}, "wosdb: unrecognized option '--bo?gus?'"},
+      {{"--top=1\n"}, "wosdb: invalid value '1?' for '--top' (a whole number from 0)"},
       {{"--skip-import", "a.txt"},
        "wosdb: --skip-import cannot be given with FILE arguments: the files would not be imported"},
   };

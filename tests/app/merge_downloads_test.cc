@@ -156,6 +156,21 @@ TEST(MergeDownloadsTest, LinesLongerThanAReadBlockAreCopiedWhole) {
   }
 }
 
+TEST(MergeDownloadsTest, AUtLineLongerThanAReadBlockDropsNothing) {
+  // Two UT lines alike in their first 64 KB but different after it are no
+  // repeat; such a line is no accession number, and the record counts as one
+  // without UT.
+  const std::string ut = "UT " + std::string(70000, 'u');
+  Fixture f;
+  f.inputs.SetFile("a.txt", "PT J\n" + ut + "1\nER\nPT J\n" + ut + "2\nER\nEF");
+  const MergeOutcome outcome = f.Merge({"a.txt"});
+  ASSERT_EQ(outcome.status, Status::kWritten);
+  EXPECT_EQ(outcome.counts[0].duplicates, 0);
+  EXPECT_EQ(outcome.counts[0].without_ut, 2);
+  EXPECT_EQ(f.folder.GetFile("data.txt"),
+            "PT J\r\n" + ut + "1\r\nER\r\n\r\nPT J\r\n" + ut + "2\r\nER\r\n\r\nEF");
+}
+
 TEST(MergeDownloadsTest, FilesThatAreNotDownloadsAreRefusedAndNothingIsWritten) {
   struct Case {
     const char* name;
@@ -182,6 +197,7 @@ TEST(MergeDownloadsTest, FilesThatAreNotDownloadsAreRefusedAndNothingIsWritten) 
       {"utf16be.txt", std::string("\0P\0T\0\t", 6),
        "wosdb: utf16be.txt: looks like UTF-16 text (a tab-delimited export?)" + ending},
       {"notes.txt", "Some notes\nPT J\n", "wosdb: notes.txt: does not begin with an FN or PT line" + ending},
+      {"two\nlines.txt", "", "wosdb: two?lines.txt: is empty" + ending},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -260,13 +276,20 @@ TEST(MergeDownloadsTest, TheFoldersOwnDataTxtIsNotAnInput) {
   EXPECT_TRUE(f.folder.ListPlainFiles().empty());
 }
 
-TEST(MergeDownloadsTest, AWriteFailureIsReported) {
-  Fixture f;
-  f.inputs.SetFile("a.txt", kHeader + Record("WOS:1") + "EF");
-  f.folder.SetWriteBudget(10);
-  const MergeOutcome outcome = f.Merge({"a.txt"});
-  EXPECT_EQ(outcome.status, Status::kFailed);
-  EXPECT_EQ(outcome.message, "wosdb: data.txt: write error");
+TEST(MergeDownloadsTest, AWriteFailureIsReportedAndLeavesNoHalfMerge) {
+  // A cut data.txt left behind would be imported by the next run without
+  // FILEs as if it were the whole download.
+  for (bool force : {false, true}) {
+    SCOPED_TRACE(force);
+    Fixture f;
+    f.inputs.SetFile("a.txt", kHeader + Record("WOS:1") + "EF");
+    if (force) f.folder.SetFile("data.txt", "an earlier download");
+    f.folder.SetWriteBudget(10);
+    const MergeOutcome outcome = f.Merge({"a.txt"}, force);
+    EXPECT_EQ(outcome.status, Status::kFailed);
+    EXPECT_EQ(outcome.message, "wosdb: data.txt: write error");
+    EXPECT_TRUE(f.folder.ListPlainFiles().empty());
+  }
 }
 
 TEST(MergeDownloadsTest, CountingADownloadDropsNothing) {
