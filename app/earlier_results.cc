@@ -1,5 +1,9 @@
 #include "app/earlier_results.h"
 
+#include <optional>
+
+#include "services/subcodes.h"
+
 namespace wos {
 namespace {
 
@@ -13,17 +17,20 @@ struct ResultFile {
 // Tables (DBFNTX 1004), the SDF and delimited exports (1004), the printer
 // files (TERM 2014) and the alternate file (TERM 2013).
 constexpr ResultFile kResultFiles[] = {
-    {"cs1.dbf", "DBFNTX", 1004},    {"words.txt", "SDF", 1004},
-    {"words.dbf", "DBFNTX", 1004},  {"matrix.dbf", "DBFNTX", 1004},
-    {"matrix2.dbf", "DBFNTX", 1004}, {"coocc.dbf", "DBFNTX", 1004},
-    {"cosine.dbf", "DBFNTX", 1004}, {"coocc.dat", "TERM", 2014},
-    {"cosine.dat", "TERM", 2014},   {"labels.sps", "TERM", 2013},
-    {"matrix.txt", "DELIM", 1004},
+    {"cs1.dbf", "DBFNTX", kSubCreate},         {"words.txt", "SDF", kSubCreate},
+    {"words.dbf", "DBFNTX", kSubCreate},       {"matrix.dbf", "DBFNTX", kSubCreate},
+    {"matrix2.dbf", "DBFNTX", kSubCreate},     {"coocc.dbf", "DBFNTX", kSubCreate},
+    {"cosine.dbf", "DBFNTX", kSubCreate},      {"coocc.dat", "TERM", kSubCreatePrinter},
+    {"cosine.dat", "TERM", kSubCreatePrinter}, {"labels.sps", "TERM", kSubCreateAlternate},
+    {"matrix.txt", "DELIM", kSubCreate},
 };
 
 // Removes one file; Retry repeats, Default gives up.
 void RemoveOne(Runtime& rt, const ResultFile& file) {
-  while (rt.files.FERASE(file.name) != 0 && rt.files.FERROR() != kOsFileNotFound) {
+  RetryOnError(rt.errors, [&]() -> std::optional<ErrorInfo> {
+    if (rt.files.FERASE(file.name) == 0 || rt.files.FERROR() == kOsFileNotFound) {
+      return std::nullopt;
+    }
     ErrorInfo info;
     info.subsystem = file.subsystem;
     info.gencode = kErrCreate;
@@ -33,8 +40,8 @@ void RemoveOne(Runtime& rt, const ResultFile& file) {
     info.can_retry = true;
     info.can_default = true;
     info.caller = "FERASE";
-    if (rt.errors.Raise(info) == Choice::kDefault) return;
-  }
+    return info;
+  });
 }
 
 }  // namespace

@@ -18,12 +18,15 @@
 
 #include <cstdint>
 #include <cstring>
+#include <optional>
 #include <string>
 #include <string_view>
 
 #if defined(__SSE2__)
 #include <emmintrin.h>
 #endif
+
+#include "services/subcodes.h"
 
 namespace wos {
 namespace {
@@ -210,13 +213,15 @@ void RewriteDownload(RawFiles& files, int in, int out) {
 namespace {
 
 // Repeats `open` until it gives a handle; each failure is raised as the
-// error `gencode`/`subcode` of `name`, with Quit and Retry as the choices.
+// error `gencode`/`subcode` of `name`, with Quit and Retry as the choices
+// (Default is not offered, so the loop ends only with a handle).
 template <typename Open>
 int OpenOrRaise(RawFiles& files, ErrorHandler& errors, const std::string& name, int gencode,
                 int subcode, const char* operation, Open open) {
-  for (;;) {
-    const int handle = open();
-    if (handle >= 0) return handle;
+  int handle = -1;
+  RetryOnError(errors, [&]() -> std::optional<ErrorInfo> {
+    handle = open();
+    if (handle >= 0) return std::nullopt;
     ErrorInfo info;
     info.subsystem = "FILE";
     info.gencode = gencode;
@@ -225,19 +230,20 @@ int OpenOrRaise(RawFiles& files, ErrorHandler& errors, const std::string& name, 
     info.os_code = files.FERROR();
     info.can_retry = true;
     info.caller = operation;
-    errors.Raise(info);  // Retry, or Quit, which does not return
-  }
+    return info;
+  });
+  return handle;
 }
 
 }  // namespace
 
 int OpenDownload(RawFiles& files, ErrorHandler& errors, const std::string& name) {
-  return OpenOrRaise(files, errors, name, kErrOpen, 1001, "FOPEN",
+  return OpenOrRaise(files, errors, name, kErrOpen, kSubOpen, "FOPEN",
                      [&] { return files.FOPEN(name); });
 }
 
 int CreateRewrite(RawFiles& files, ErrorHandler& errors, const std::string& name) {
-  return OpenOrRaise(files, errors, name, kErrCreate, 1004, "FCREATE", [&] {
+  return OpenOrRaise(files, errors, name, kErrCreate, kSubCreate, "FCREATE", [&] {
     files.FERASE(name);
     return files.FCREATE(name);
   });

@@ -8,6 +8,7 @@
 #ifndef WOSDB_SERVICES_ERROR_H_
 #define WOSDB_SERVICES_ERROR_H_
 
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -15,7 +16,8 @@
 namespace wos {
 
 // Generic error codes used by the system (the description of an error is the
-// entry of its generic code, see GenericDescription()).
+// entry of its generic code, see GenericDescription()). The subcodes are named
+// in subcodes.h.
 inline constexpr int kErrArgument = 1;
 inline constexpr int kErrZeroDivisor = 5;
 inline constexpr int kErrVariableDoesNotExist = 14;
@@ -32,6 +34,7 @@ inline constexpr int kErrDataWidth = 34;
 inline constexpr int kErrNotInUse = 35;
 inline constexpr int kErrNotIndexed = 36;
 inline constexpr int kErrExclusiveRequired = 37;
+inline constexpr int kErrAppendLock = 40;
 inline constexpr int kErrLockFailure = 41;
 
 // Operating-system codes as the error report shows them.
@@ -74,6 +77,31 @@ class ErrorHandler {
   // info.can_default; with neither allowed the handler cannot return.
   virtual Choice Raise(const ErrorInfo& info) = 0;
 };
+
+// The loop of a failing operation: runs `step`, which gives std::nullopt when
+// it succeeded or the description of its failure; raises the failure and
+// runs `step` again while the handler answers Retry. True when `step`
+// succeeded, false when the handler answered Default (the operation then
+// gives its failure result); Quit leaves by the handler's RunEnd.
+//
+// Example:
+//
+//   std::unique_ptr<File> file;
+//   if (!RetryOnError(errors, [&]() -> std::optional<ErrorInfo> {
+//         file = fs.Open(name, mode, &os_code);
+//         if (file) return std::nullopt;
+//         return CreateError(name, os_code);
+//       })) {
+//     return nullptr;
+//   }
+template <typename Step>
+bool RetryOnError(ErrorHandler& errors, Step step) {
+  for (;;) {
+    std::optional<ErrorInfo> failure = step();
+    if (!failure) return true;
+    if (errors.Raise(*failure) != Choice::kRetry) return false;
+  }
+}
 
 // Thrown to end the run at once: Quit in the error box (status 1) or the
 // cancel key (status 0). The entry point closes tables and capture files.

@@ -17,7 +17,7 @@ std::optional<Choice> SilentChoice(const ErrorInfo& info) {
   if (info.gencode == kErrOpen && info.os_code == kOsSharingViolation && info.can_default) {
     return Choice::kDefault;
   }
-  if (info.gencode == 40 && info.can_default) return Choice::kDefault;  // append lock
+  if (info.gencode == kErrAppendLock && info.can_default) return Choice::kDefault;
   return std::nullopt;
 }
 

@@ -14,14 +14,13 @@
 
 #include "services/ascii.h"
 #include "services/file_name.h"
+#include "services/subcodes.h"
 
 namespace wos {
 namespace {
 
 constexpr size_t kBlock = 64 * 1024;
 constexpr char kEndOfFileMark = 26;
-constexpr int kAlternateCreateError = 2013;
-constexpr int kPrinterCreateError = 2014;
 
 bool StartsWithFolded(std::string_view value, std::string_view word) {
   if (value.size() < word.size()) return false;
@@ -83,11 +82,11 @@ void LineOutput::Write(std::string_view bytes) {
 }
 
 void LineOutput::SetPrinterFile(const std::string& name) {
-  OpenCapture(printer_, name, ".prn", kPrinterCreateError, false);
+  OpenCapture(printer_, name, ".prn", kSubCreatePrinter, false);
 }
 
 void LineOutput::SetAlternateFile(const std::string& name) {
-  OpenCapture(alternate_, name, ".txt", kAlternateCreateError, true);
+  OpenCapture(alternate_, name, ".txt", kSubCreateAlternate, true);
 }
 
 void LineOutput::OpenCapture(std::unique_ptr<Capture>& slot,
@@ -96,15 +95,11 @@ void LineOutput::OpenCapture(std::unique_ptr<Capture>& slot,
   CloseCapture(slot, eof_mark);
   if (name.empty()) return;
   std::string full = WithExtension(name, default_ext);
-  for (;;) {
+  std::unique_ptr<File> file;
+  const bool created = RetryOnError(errors_, [&]() -> std::optional<ErrorInfo> {
     int os_code = 0;
-    std::unique_ptr<File> file =
-        fs_.Open(full, OpenMode::kCreateExclusive, &os_code);
-    if (file) {
-      slot = std::make_unique<Capture>();
-      slot->file = std::move(file);
-      return;
-    }
+    file = fs_.Open(full, OpenMode::kCreateExclusive, &os_code);
+    if (file) return std::nullopt;
     ErrorInfo info;
     info.subsystem = "TERM";
     info.gencode = kErrCreate;
@@ -114,8 +109,11 @@ void LineOutput::OpenCapture(std::unique_ptr<Capture>& slot,
     info.can_retry = true;
     info.can_default = true;
     info.caller = "SET";
-    if (errors_.Raise(info) == Choice::kDefault) return;
-  }
+    return info;
+  });
+  if (!created) return;
+  slot = std::make_unique<Capture>();
+  slot->file = std::move(file);
 }
 
 void LineOutput::CloseCapture(std::unique_ptr<Capture>& slot, bool eof_mark) {

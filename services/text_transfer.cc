@@ -39,6 +39,7 @@
 #include "services/error.h"
 #include "services/file_name.h"
 #include "services/file_system.h"
+#include "services/subcodes.h"
 #include "services/value.h"
 
 namespace wos {
@@ -48,14 +49,6 @@ constexpr char kCr = '\r';
 constexpr char kLf = '\n';
 constexpr char kEndOfFile = 26;
 constexpr size_t kBlockSize = 64 * 1024;
-
-// Subcodes of the text transfer errors.
-constexpr int kSubOpen = 1001;
-constexpr int kSubCreate = 1004;
-constexpr int kSubRead = 1010;
-constexpr int kSubWrite = 1011;
-constexpr int kSubWidth = 1021;
-constexpr int kSubNotInUse = 2001;
 
 // What one transfer call reports its errors as.
 struct Caller {
@@ -115,16 +108,19 @@ bool SelectFields(TransferTable& db, const Caller& caller, const std::vector<std
 std::unique_ptr<File> OpenWithRetry(TransferTable& db, const Caller& caller,
                                     const std::string& file, OpenMode mode) {
   const bool create = mode == OpenMode::kCreateExclusive;
-  for (;;) {
+  std::unique_ptr<File> f;
+  const bool opened = RetryOnError(db.errors(), [&]() -> std::optional<ErrorInfo> {
     int os_code = 0;
-    std::unique_ptr<File> f = db.fs().Open(file, mode, &os_code);
-    if (f != nullptr) return f;
+    f = db.fs().Open(file, mode, &os_code);
+    if (f != nullptr) return std::nullopt;
     ErrorInfo info = FileError(caller, create ? kErrCreate : kErrOpen,
                                create ? kSubCreate : kSubOpen, file, os_code);
     info.can_retry = true;
     info.can_default = true;
-    if (db.errors().Raise(info) == Choice::kDefault) return nullptr;
-  }
+    return info;
+  });
+  if (!opened) return nullptr;
+  return f;
 }
 
 // ---------------------------------------------------------------------------
@@ -178,7 +174,7 @@ std::string NumberText(TransferTable& db, const Caller& caller, const TransferFi
     ErrorInfo info;
     info.subsystem = caller.subsystem;
     info.gencode = kErrDataWidth;
-    info.subcode = kSubWidth;
+    info.subcode = kSubDataWidth;
     info.operation = f.name;
     info.can_default = true;
     info.caller = caller.name;

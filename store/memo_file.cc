@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "services/error.h"
+#include "services/subcodes.h"
 #include "store/dbf_format.h"
 
 namespace wos {
@@ -29,7 +30,7 @@ std::unique_ptr<MemoFile> MemoFile::Create(FileSystem& fs, const std::string& na
   int os = 0;
   std::unique_ptr<File> f = fs.Open(name, OpenMode::kCreateExclusive, &os);
   if (!f) {
-    *status = StoreStatus::Fail(kErrCreate, 1005, os);
+    *status = StoreStatus::Fail(kErrCreate, kSubCreateMemo, os);
     return nullptr;
   }
   std::unique_ptr<MemoFile> memo(new MemoFile(std::move(f), name));
@@ -45,7 +46,7 @@ std::unique_ptr<MemoFile> MemoFile::Open(FileSystem& fs, const std::string& name
   int os = 0;
   std::unique_ptr<File> f = fs.Open(name, mode, &os);
   if (!f) {
-    *status = StoreStatus::Fail(kErrOpen, 1002, os);
+    *status = StoreStatus::Fail(kErrOpen, kSubOpenMemo, os);
     return nullptr;
   }
   std::unique_ptr<MemoFile> memo(new MemoFile(std::move(f), name));
@@ -59,7 +60,7 @@ std::unique_ptr<MemoFile> MemoFile::Open(FileSystem& fs, const std::string& name
 // the header or leave a huge hole, so the end of the file is used instead.
 StoreStatus MemoFile::LoadNextFree() {
   const int64_t size = file_->Size();
-  if (size < 0) return StoreStatus::Fail(kErrRead, 1010, file_->last_os_code());
+  if (size < 0) return StoreStatus::Fail(kErrRead, kSubRead, file_->last_os_code());
   const uint64_t end_block = std::max<uint64_t>(
       1, RoundUpToBlock(static_cast<uint64_t>(size)) / kMemoBlockSize);
   char head[4] = {0, 0, 0, 0};
@@ -72,7 +73,7 @@ StoreStatus MemoFile::LoadNextFree() {
 StoreStatus MemoFile::WriteAll(uint64_t offset, const void* data, size_t n) {
   const int64_t put = file_->WriteAt(offset, data, n);
   if (put != static_cast<int64_t>(n)) {
-    return StoreStatus::Fail(kErrWrite, 1011, file_->last_os_code());
+    return StoreStatus::Fail(kErrWrite, kSubWrite, file_->last_os_code());
   }
   return StoreStatus::Ok();
 }
@@ -91,7 +92,7 @@ StoreStatus MemoFile::Read(uint64_t block, std::string* text) {
   while (offset < limit) {
     const size_t want = static_cast<size_t>(std::min<uint64_t>(piece_size, limit - offset));
     const int64_t got = file_->ReadAt(offset, piece.data(), want);
-    if (got < 0) return StoreStatus::Fail(kErrRead, 1010, file_->last_os_code());
+    if (got < 0) return StoreStatus::Fail(kErrRead, kSubRead, file_->last_os_code());
     if (got == 0) break;
     const char* end = static_cast<const char*>(
         std::memchr(piece.data(), kEndOfFile, static_cast<size_t>(got)));
@@ -143,7 +144,7 @@ StoreStatus MemoFile::CopyForRebuild(uint64_t old_block, uint64_t* new_block) {
   while (!ended && from < rebuild_base_) {
     const size_t want = static_cast<size_t>(std::min<uint64_t>(kPiece, rebuild_base_ - from));
     const int64_t got = file_->ReadAt(from, piece.data(), want);
-    if (got < 0) return StoreStatus::Fail(kErrRead, 1010, file_->last_os_code());
+    if (got < 0) return StoreStatus::Fail(kErrRead, kSubRead, file_->last_os_code());
     if (got == 0) break;
     size_t n = static_cast<size_t>(got);
     if (const void* end = std::memchr(piece.data(), kEndOfFile, n)) {
@@ -175,7 +176,7 @@ StoreStatus MemoFile::FinishRebuild() {
     const size_t n = static_cast<size_t>(std::min<uint64_t>(kPiece, rebuild_used_ - done));
     const int64_t got = file_->ReadAt(rebuild_base_ + done, piece.data(), n);
     if (got != static_cast<int64_t>(n)) {
-      return StoreStatus::Fail(kErrRead, 1010, file_->last_os_code());
+      return StoreStatus::Fail(kErrRead, kSubRead, file_->last_os_code());
     }
     StoreStatus st = WriteAll(kMemoBlockSize + done, piece.data(), n);
     if (!st.ok()) return st;
@@ -192,7 +193,7 @@ StoreStatus MemoFile::FinishRebuild() {
   rebuild_base_ = 0;
   rebuild_used_ = 0;
   if (!st.ok()) return st;
-  if (!file_->Truncate(size)) return StoreStatus::Fail(kErrWrite, 1011, file_->last_os_code());
+  if (!file_->Truncate(size)) return StoreStatus::Fail(kErrWrite, kSubWrite, file_->last_os_code());
   return StoreStatus::Ok();
 }
 

@@ -19,6 +19,8 @@
 #include <string>
 #include <vector>
 
+#include "services/error.h"
+#include "services/subcodes.h"
 #include "store/ntx_format.h"
 
 namespace wos::ntx {
@@ -28,7 +30,9 @@ constexpr size_t kSpillBufferBytes = size_t{256} << 10;
 constexpr size_t kMergeBufferBytes = size_t{64} << 10;  // per run being merged
 constexpr size_t kPageBufferBytes = size_t{64} << 10;
 
-StoreStatus WriteError(File& file) { return StoreStatus::Fail(24, 1011, file.last_os_code()); }
+StoreStatus WriteError(File& file) {
+  return StoreStatus::Fail(kErrWrite, kSubWrite, file.last_os_code());
+}
 
 // Sequential writes through a buffer.
 class SeqWriter {
@@ -92,7 +96,7 @@ class TempFiles {
     }
     int os_code = 0;
     run->file = fs_.Open(run->name, OpenMode::kCreateExclusive, &os_code);
-    if (!run->file) return StoreStatus::Fail(20, 1006, os_code);
+    if (!run->file) return StoreStatus::Fail(kErrCreate, kSubCreateIndex, os_code);
     *out = run.get();
     runs_.push_back(std::move(run));
     return StoreStatus::Ok();
@@ -219,7 +223,7 @@ class RunReader {
       buffer_.resize(chunk_);
       const int64_t got = run_.file->ReadAt(file_pos_, buffer_.data(), chunk_);
       if (got < 0) {
-        *status = StoreStatus::Fail(23, 1010, run_.file->last_os_code());
+        *status = StoreStatus::Fail(kErrRead, kSubRead, run_.file->last_os_code());
         buffer_.clear();
         return nullptr;
       }
@@ -424,7 +428,7 @@ class TreeWriter {
     const uint8_t* key;
     uint32_t recno;
     if (!in_.Next(&key, &recno)) {
-      status_ = in_.status().ok() ? StoreStatus::Fail(23, 1010) : in_.status();
+      status_ = in_.status().ok() ? StoreStatus::Fail(kErrRead, kSubRead) : in_.status();
       return false;
     }
     node->keys.append(reinterpret_cast<const char*>(key), key_length_);
@@ -435,7 +439,7 @@ class TreeWriter {
   uint32_t Finish(const Node& node) {
     const uint64_t offset = out_.end();
     if (offset + kPageSize > UINT32_MAX) {
-      status_ = StoreStatus::Fail(24, 1011);
+      status_ = StoreStatus::Fail(kErrWrite, kSubWrite);
       return 0;
     }
     EncodeNode(node, key_length_, max_entries_, page_.data());

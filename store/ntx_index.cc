@@ -20,7 +20,9 @@
 #include <unordered_map>
 #include <vector>
 
+#include "services/error.h"
 #include "services/file_name.h"
+#include "services/subcodes.h"
 #include "store/ntx_build.h"
 #include "store/ntx_format.h"
 
@@ -34,7 +36,7 @@ using ntx::Node;
 constexpr size_t kCacheLimit = 512;  // pages kept between operations
 constexpr size_t kFlushBatchBytes = size_t{64} << 10;
 
-StoreStatus Corrupt() { return StoreStatus::Fail(32, 1012); }
+StoreStatus Corrupt() { return StoreStatus::Fail(kErrCorruption, kSubCorruption); }
 
 class NtxFile final : public NtxIndex {
  public:
@@ -182,7 +184,7 @@ NtxFile::CachedPage* NtxFile::LoadRaw(uint32_t offset, bool tree_page) {
   uint8_t buf[kPageSize];
   const int64_t got = file_->ReadAt(offset, buf, kPageSize);
   if (got != kPageSize) {
-    status_ = got < 0 ? StoreStatus::Fail(23, 1010, file_->last_os_code()) : Corrupt();
+    status_ = got < 0 ? StoreStatus::Fail(kErrRead, kSubRead, file_->last_os_code()) : Corrupt();
     return nullptr;
   }
   auto page = std::make_unique<CachedPage>();
@@ -244,7 +246,7 @@ StoreStatus NtxFile::WriteDirtyPages() {
     if (batch.empty()) return StoreStatus::Ok();
     if (file_->WriteAt(batch_start, batch.data(), batch.size()) !=
         static_cast<int64_t>(batch.size())) {
-      return StoreStatus::Fail(24, 1011, file_->last_os_code());
+      return StoreStatus::Fail(kErrWrite, kSubWrite, file_->last_os_code());
     }
     batch.clear();
     return StoreStatus::Ok();
@@ -293,7 +295,7 @@ NtxFile::CachedPage* NtxFile::AllocPage(uint32_t* offset) {
     header_.free_page = p->node.child[0] == *offset ? 0 : p->node.child[0];
   } else {
     if (file_end_ + kPageSize > UINT32_MAX) {
-      status_ = StoreStatus::Fail(24, 1011);
+      status_ = StoreStatus::Fail(kErrWrite, kSubWrite);
       return nullptr;
     }
     *offset = static_cast<uint32_t>(file_end_);
@@ -328,7 +330,7 @@ StoreStatus NtxFile::Flush() {
   uint8_t page[kPageSize];
   ntx::EncodeHeader(header_, page);
   if (file_->WriteAt(0, page, kPageSize) != kPageSize) {
-    return StoreStatus::Fail(24, 1011, file_->last_os_code());
+    return StoreStatus::Fail(kErrWrite, kSubWrite, file_->last_os_code());
   }
   header_dirty_ = false;
   return StoreStatus::Ok();
@@ -342,7 +344,7 @@ StoreStatus NtxFile::Build(const EntrySource& source) {
   // does not open as an index.
   uint8_t page[kPageSize] = {};
   if (file_->WriteAt(0, page, kPageSize) != kPageSize) {
-    return StoreStatus::Fail(24, 1011, file_->last_os_code());
+    return StoreStatus::Fail(kErrWrite, kSubWrite, file_->last_os_code());
   }
   ntx::BuildResult built;
   StoreStatus st = ntx::BuildTree(fs_, *file_, L(), header_.unique, source, limits_, &built);
@@ -358,7 +360,7 @@ StoreStatus NtxFile::Build(const EntrySource& source) {
 StoreStatus NtxFile::Rebuild(const EntrySource& source) {
   status_ = StoreStatus::Ok();
   if (!file_->Truncate(0)) {
-    return Finish(StoreStatus::Fail(24, 1011, file_->last_os_code()));
+    return Finish(StoreStatus::Fail(kErrWrite, kSubWrite, file_->last_os_code()));
   }
   file_end_ = 0;
   return Finish(Build(source));
@@ -836,14 +838,14 @@ std::unique_ptr<NtxIndex> NtxIndex::Create(FileSystem& fs, const std::string& fi
                                            const EntrySource& source, StoreStatus* status,
                                            const NtxBuildLimits& limits) {
   if (key_length < 1 || key_length > kNtxMaxKeyLength) {
-    *status = StoreStatus::Fail(34, 1026);
+    *status = StoreStatus::Fail(kErrDataWidth, kSubKey);
     return nullptr;
   }
   const std::string name = WithExtension(file, ".ntx");
   int os_code = 0;
   std::unique_ptr<File> f = fs.Open(name, OpenMode::kCreateExclusive, &os_code);
   if (!f) {
-    *status = StoreStatus::Fail(20, 1006, os_code);
+    *status = StoreStatus::Fail(kErrCreate, kSubCreateIndex, os_code);
     return nullptr;
   }
   Header header;
@@ -867,7 +869,7 @@ std::unique_ptr<NtxIndex> NtxIndex::Open(FileSystem& fs, const std::string& file
   int os_code = 0;
   std::unique_ptr<File> f = fs.Open(name, OpenMode::kReadWriteExclusive, &os_code);
   if (!f) {
-    *status = StoreStatus::Fail(21, 1003, os_code);
+    *status = StoreStatus::Fail(kErrOpen, kSubOpenIndex, os_code);
     return nullptr;
   }
   const int64_t size = f->Size();

@@ -23,6 +23,7 @@
 #include <algorithm>
 
 #include "services/ascii.h"
+#include "services/subcodes.h"
 #include "store/work_area.h"
 #include "store/work_areas.h"
 
@@ -46,7 +47,7 @@ ErrorInfo ArgumentError(const char* op) {
   ErrorInfo info;
   info.subsystem = "DBCMD";
   info.gencode = kErrArgument;
-  info.subcode = 1014;
+  info.subcode = kSubStructure;
   info.operation = op;
   info.caller = op;
   info.can_default = true;
@@ -115,7 +116,7 @@ bool WorkAreas::DBCREATE(const std::string& file, const std::string& from) {
   for (int k = 0; k < 4; ++k) {
     if (pos[k] < 0 || a->fields()[pos[k]].type != kinds[k]) {
       CloseCurrent();
-      errors_.Raise(ArgumentError("DBCREATE"));
+      errors_.Raise(ArgumentError(op_));
       return false;
     }
   }
@@ -132,7 +133,7 @@ bool WorkAreas::DBCREATE(const std::string& file, const std::string& from) {
   }
   CloseCurrent();
   if (refused) {
-    errors_.Raise(ArgumentError("DBCREATE"));
+    errors_.Raise(ArgumentError(op_));
     return false;
   }
   return CreateInCurrent(file, fields);
@@ -164,23 +165,14 @@ bool WorkAreas::DBCOPYXSTRUCT(const std::string& file) {
 
 bool WorkAreas::DBCOPYSTRUCT(const std::string& file) {
   OpScope op(*this, "DBCOPYSTRUCT");
-  WorkArea* a = RequireCurrent("DBCOPYSTRUCT");
+  WorkArea* a = RequireCurrent();
   if (a == nullptr) return false;
-  while (true) {
+  return RetryOnError(errors_, [&]() -> std::optional<ErrorInfo> {
     StoreFailure failure;
     std::unique_ptr<TableFile> table = TableFile::Create(fs_, file, a->fields(), &failure);
-    if (table) return true;
-    ErrorInfo info;
-    info.subsystem = "DBFNTX";
-    info.gencode = failure.status.gencode;
-    info.subcode = failure.status.subcode;
-    info.filename = failure.file;
-    info.os_code = failure.status.os_code;
-    info.can_retry = failure.can_retry;
-    info.can_default = failure.can_default;
-    info.caller = op_;
-    if (errors_.Raise(info) != Choice::kRetry) return false;
-  }
+    if (table) return std::nullopt;
+    return StoreFailureError(failure, op_);
+  });
 }
 
 namespace {
@@ -218,25 +210,17 @@ StoreStatus CopyRecord(WorkArea& source, TableFile& target, const char* record,
 
 bool WorkAreas::DBCOPY(const std::string& file) {
   OpScope op(*this, "DBCOPY");
-  WorkArea* a = RequireCurrent("DBCOPY");
+  WorkArea* a = RequireCurrent();
   if (a == nullptr) return false;
   a->Commit();
   std::unique_ptr<TableFile> target;
-  while (!target) {
+  const bool created = RetryOnError(errors_, [&]() -> std::optional<ErrorInfo> {
     StoreFailure failure;
     target = TableFile::Create(fs_, file, a->fields(), &failure);
-    if (target) break;
-    ErrorInfo info;
-    info.subsystem = "DBFNTX";
-    info.gencode = failure.status.gencode;
-    info.subcode = failure.status.subcode;
-    info.filename = failure.file;
-    info.os_code = failure.status.os_code;
-    info.can_retry = failure.can_retry;
-    info.can_default = failure.can_default;
-    info.caller = op_;
-    if (errors_.Raise(info) != Choice::kRetry) return false;
-  }
+    if (target) return std::nullopt;
+    return StoreFailureError(failure, op_);
+  });
+  if (!created) return false;
   std::string scratch;
   StoreStatus st;
   if (a->order() < 0) {

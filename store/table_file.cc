@@ -19,6 +19,7 @@
 #include <cstring>
 
 #include "services/error.h"
+#include "services/subcodes.h"
 
 namespace wos {
 
@@ -47,7 +48,7 @@ uint64_t TableFile::OffsetOf(int64_t recno) const {
 StoreStatus TableFile::WriteAt(uint64_t offset, const char* data, size_t n) {
   const int64_t put = file_->WriteAt(offset, data, n);
   if (put != static_cast<int64_t>(n)) {
-    return StoreStatus::Fail(kErrWrite, 1011, file_->last_os_code());
+    return StoreStatus::Fail(kErrWrite, kSubWrite, file_->last_os_code());
   }
   return StoreStatus::Ok();
 }
@@ -65,13 +66,13 @@ std::unique_ptr<TableFile> TableFile::Create(FileSystem& fs, const std::string& 
     return r;
   }();
   if (defs.size() > static_cast<size_t>(kMaxFields) || record_length > kMaxRecordLength) {
-    failure->status = StoreStatus::Fail(kErrCreate, 1021);
+    failure->status = StoreStatus::Fail(kErrCreate, kSubTooManyFields);
     return nullptr;
   }
   int os = 0;
   std::unique_ptr<File> f = fs.Open(file_name, OpenMode::kCreateExclusive, &os);
   if (!f) {
-    failure->status = StoreStatus::Fail(kErrCreate, 1004, os);
+    failure->status = StoreStatus::Fail(kErrCreate, kSubCreate, os);
     failure->can_retry = failure->can_default = true;
     return nullptr;
   }
@@ -107,7 +108,7 @@ std::unique_ptr<TableFile> TableFile::Open(FileSystem& fs, const std::string& na
   const OpenMode mode = exclusive ? OpenMode::kReadWriteExclusive : OpenMode::kReadShared;
   std::unique_ptr<File> f = fs.Open(file_name, mode, &os);
   if (!f) {
-    failure->status = StoreStatus::Fail(kErrOpen, 1001, os);
+    failure->status = StoreStatus::Fail(kErrOpen, kSubOpen, os);
     failure->can_retry = failure->can_default = true;
     return nullptr;
   }
@@ -123,17 +124,17 @@ std::unique_ptr<TableFile> TableFile::Open(FileSystem& fs, const std::string& na
     case HeaderFault::kNone:
       break;
     case HeaderFault::kShort:
-      failure->status = StoreStatus::Fail(kErrRead, 1010, t->file_->last_os_code());
+      failure->status = StoreStatus::Fail(kErrRead, kSubRead, t->file_->last_os_code());
       failure->can_retry = failure->can_default = true;
       return nullptr;
     case HeaderFault::kVersion:
-      failure->status = StoreStatus::Fail(kErrCorruption, 1012);
+      failure->status = StoreStatus::Fail(kErrCorruption, kSubCorruption);
       failure->can_retry = failure->can_default = true;
       return nullptr;
     case HeaderFault::kFieldType:
     case HeaderFault::kRecordLength:
     case HeaderFault::kInconsistent:
-      failure->status = StoreStatus::Fail(kErrCorruption, 1012);
+      failure->status = StoreStatus::Fail(kErrCorruption, kSubCorruption);
       failure->can_default = true;
       return nullptr;
   }
@@ -194,7 +195,7 @@ StoreStatus TableFile::LoadBlock(int64_t recno, CachedBlock& block) {
   StoreStatus st = ReadBlock(recno, n, block.bytes.data(), &got);
   if (!st.ok() || got < 1) {
     block.count = 0;
-    return st.ok() ? StoreStatus::Fail(kErrRead, 1010, file_->last_os_code()) : st;
+    return st.ok() ? StoreStatus::Fail(kErrRead, kSubRead, file_->last_os_code()) : st;
   }
   block.first = recno;
   block.count = got;
@@ -215,11 +216,11 @@ StoreStatus TableFile::Read(int64_t recno, char* dst) {
   const size_t r = static_cast<size_t>(record_length_);
   if (recno > file_records_) {
     const int64_t k = recno - file_records_ - 1;
-    if (k < 0 || k >= pending_records_) return StoreStatus::Fail(kErrRead, 1010);
+    if (k < 0 || k >= pending_records_) return StoreStatus::Fail(kErrRead, kSubRead);
     std::memcpy(dst, pending_.data() + k * r, r);
     return StoreStatus::Ok();
   }
-  if (recno < 1) return StoreStatus::Fail(kErrRead, 1010);
+  if (recno < 1) return StoreStatus::Fail(kErrRead, kSubRead);
   const char* cached = CachedRecord(recno);
   if (cached == nullptr) {
     CachedBlock* slot = &single_;
@@ -242,7 +243,7 @@ StoreStatus TableFile::Write(int64_t recno, const char* src) {
   const size_t r = static_cast<size_t>(record_length_);
   if (recno > file_records_) {
     const int64_t k = recno - file_records_ - 1;
-    if (k > pending_records_ || k < 0) return StoreStatus::Fail(kErrWrite, 1011);
+    if (k > pending_records_ || k < 0) return StoreStatus::Fail(kErrWrite, kSubWrite);
     if (k == pending_records_) {
       pending_.insert(pending_.end(), src, src + r);
       ++pending_records_;
@@ -252,7 +253,7 @@ StoreStatus TableFile::Write(int64_t recno, const char* src) {
     }
     return StoreStatus::Ok();
   }
-  if (recno < 1) return StoreStatus::Fail(kErrWrite, 1011);
+  if (recno < 1) return StoreStatus::Fail(kErrWrite, kSubWrite);
   // Every cached copy of the record follows the write.
   for (CachedBlock& b : blocks_) {
     if (b.Holds(recno)) std::memcpy(b.bytes.data() + (recno - b.first) * r, src, r);
@@ -310,7 +311,7 @@ StoreStatus TableFile::RewriteHeader() {
   const char eof = kEndOfFile;
   st = WriteAt(end, &eof, 1);
   if (!st.ok()) return st;
-  if (!file_->Truncate(end + 1)) return StoreStatus::Fail(kErrWrite, 1011, last_os_code());
+  if (!file_->Truncate(end + 1)) return StoreStatus::Fail(kErrWrite, kSubWrite, last_os_code());
   return StoreStatus::Ok();
 }
 
@@ -324,7 +325,7 @@ StoreStatus TableFile::ReadBlock(int64_t first, int64_t n, char* dst, int64_t* g
   }
   const size_t bytes = static_cast<size_t>(n) * static_cast<size_t>(record_length_);
   const int64_t read = file_->ReadAt(OffsetOf(first), dst, bytes);
-  if (read < 0) return StoreStatus::Fail(kErrRead, 1010, file_->last_os_code());
+  if (read < 0) return StoreStatus::Fail(kErrRead, kSubRead, file_->last_os_code());
   *got = read / record_length_;
   return StoreStatus::Ok();
 }

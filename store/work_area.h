@@ -60,8 +60,11 @@ class WorkArea {
   const std::vector<FieldDef>& fields() const { return table_->fields(); }
   const std::string& alias() const { return alias_; }
 
-  // Reports an error through the handler; true when the user chose Retry.
-  bool Raise(ErrorInfo info);
+  // Reports an error that the operation does not repeat (the handler's
+  // answer does not matter), for the running operation.
+  void Raise(ErrorInfo info);
+  // The error of a failed table, memo or index helper on `file`, for the
+  // running operation.
   ErrorInfo TableError(const StoreStatus& st, const std::string& file) const;
 
   // Record pointer and flags.
@@ -144,6 +147,9 @@ class WorkArea {
   int order_ = -1;
   bool in_sync_ = false;  // the controlling index's cursor is on recno_
 };
+
+// The error of a failed create or open of a table, raised by `op`.
+ErrorInfo StoreFailureError(const StoreFailure& failure, const char* op);
 
 // Key text of the program's indexes: a field name or upper(field name), in
 // any case. Sets *name (upper case) and *upper; false for any other text.

@@ -19,6 +19,7 @@
 #include <cstring>
 
 #include "services/ascii.h"
+#include "services/subcodes.h"
 #include "store/work_area.h"
 
 namespace wos {
@@ -54,6 +55,11 @@ bool AliasWellFormed(std::string_view alias) {
 constexpr size_t kMaxAlias = 63;
 constexpr size_t kLinearLookupFields = 16;
 
+// The field reads and writes keep the name of the operation they run in (a
+// DBEVAL block) for their errors; their own shows only when no table is open.
+constexpr const char* kFieldGet = "FIELDGET";
+constexpr const char* kFieldPut = "FIELDPUT";
+
 ErrorInfo Info(const char* subsystem, int gencode, int subcode, bool retry, bool dflt) {
   ErrorInfo info;
   info.subsystem = subsystem;
@@ -65,6 +71,15 @@ ErrorInfo Info(const char* subsystem, int gencode, int subcode, bool retry, bool
 }
 
 }  // namespace
+
+ErrorInfo StoreFailureError(const StoreFailure& failure, const char* op) {
+  ErrorInfo info = Info("DBFNTX", failure.status.gencode, failure.status.subcode, failure.can_retry,
+                        failure.can_default);
+  info.filename = failure.file;
+  info.os_code = failure.status.os_code;
+  info.caller = op;
+  return info;
+}
 
 bool ParseKeyText(std::string_view text, std::string* name, bool* upper) {
   auto trim = [](std::string_view s) {
@@ -109,15 +124,16 @@ WorkArea::WorkArea(WorkAreas& db, std::unique_ptr<TableFile> table, std::string 
 
 WorkArea::~WorkArea() = default;
 
-bool WorkArea::Raise(ErrorInfo info) {
+void WorkArea::Raise(ErrorInfo info) {
   if (info.caller.empty()) info.caller = db_.op_;
-  return db_.errors().Raise(info) == Choice::kRetry;
+  db_.errors().Raise(info);
 }
 
 ErrorInfo WorkArea::TableError(const StoreStatus& st, const std::string& file) const {
   ErrorInfo info = Info("DBFNTX", st.gencode, st.subcode, false, false);
   info.filename = file;
   info.os_code = st.os_code;
+  info.caller = db_.op_;
   if (st.gencode == kErrRead) info.can_retry = info.can_default = true;
   return info;
 }
@@ -144,14 +160,12 @@ void WorkArea::Load() {
     valid_ = true;
     return;
   }
-  while (true) {
+  const bool read = RetryOnError(db_.errors(), [&]() -> std::optional<ErrorInfo> {
     StoreStatus st = table_->Read(recno_, buf_.data());
-    if (st.ok()) break;
-    if (!Raise(TableError(st, table_->file_name()))) {
-      buf_ = blank_;
-      break;
-    }
-  }
+    if (st.ok()) return std::nullopt;
+    return TableError(st, table_->file_name());
+  });
+  if (!read) buf_ = blank_;
   valid_ = true;
   if (!indexes_.empty()) orig_ = buf_;
 }
@@ -360,18 +374,20 @@ int WorkArea::FieldIndex(std::string_view name) const {
 std::string WorkArea::MemoText(const char* record, const FieldDef& f) {
   uint64_t block = 0;
   if (!DecodeMemoBlock(std::string_view(record + f.offset, f.width), &block)) {
-    ErrorInfo info = Info("DBFNTX", kErrCorruption, 1012, false, true);
+    ErrorInfo info = Info("DBFNTX", kErrCorruption, kSubCorruption, false, true);
     info.filename = table_->file_name();
     Raise(info);
     return "";
   }
   std::string text;
   if (block == 0 || table_->memo() == nullptr) return text;
-  while (true) {
+  const bool read = RetryOnError(db_.errors(), [&]() -> std::optional<ErrorInfo> {
     StoreStatus st = table_->memo()->Read(block, &text);
-    if (st.ok()) return text;
-    if (!Raise(TableError(st, table_->memo()->name()))) return "";
-  }
+    if (st.ok()) return std::nullopt;
+    return TableError(st, table_->memo()->name());
+  });
+  if (!read) return "";
+  return text;
 }
 
 std::string WorkArea::GetStr(int field) {
@@ -395,7 +411,7 @@ std::string_view WorkArea::GetView(int field) {
 Number WorkArea::GetNum(int field) {
   const FieldDef& f = fields()[field];
   if (f.type != 'N') {
-    ErrorInfo info = Info("DBFNTX", kErrDataType, 1020, false, true);
+    ErrorInfo info = Info("DBFNTX", kErrDataType, kSubDataType, false, true);
     info.operation = f.name;
     Raise(info);
     return Number{};
@@ -408,7 +424,7 @@ void WorkArea::PutStr(int field, std::string_view value) {
   if (AtPhantom()) return;
   const FieldDef& f = fields()[field];
   if (f.type == 'N') {
-    ErrorInfo info = Info("DBFNTX", kErrDataType, 1020, false, true);
+    ErrorInfo info = Info("DBFNTX", kErrDataType, kSubDataType, false, true);
     info.operation = f.name;
     Raise(info);
     return;
@@ -428,7 +444,7 @@ void WorkArea::PutStr(int field, std::string_view value) {
     }
   }
   if (!EncodeMemoBlock(buf_.data() + f.offset, f.width, block)) {
-    ErrorInfo info = Info("DBFNTX", kErrDataWidth, 1021, false, true);
+    ErrorInfo info = Info("DBFNTX", kErrDataWidth, kSubDataWidth, false, true);
     info.operation = f.name;
     Raise(info);
     return;
@@ -440,7 +456,7 @@ void WorkArea::PutNum(int field, const Number& value) {
   if (AtPhantom()) return;
   const FieldDef& f = fields()[field];
   if (f.type != 'N') {
-    ErrorInfo info = Info("DBFNTX", kErrDataType, 1020, false, true);
+    ErrorInfo info = Info("DBFNTX", kErrDataType, kSubDataType, false, true);
     info.operation = f.name;
     Raise(info);
     return;
@@ -449,7 +465,7 @@ void WorkArea::PutNum(int field, const Number& value) {
   const bool fits = EncodeNumber(buf_.data() + f.offset, f.width, f.decimals, value);
   changed_ = true;
   if (!fits) {
-    ErrorInfo info = Info("DBFNTX", kErrDataWidth, 1021, false, true);
+    ErrorInfo info = Info("DBFNTX", kErrDataWidth, kSubDataWidth, false, true);
     info.operation = f.name;
     Raise(info);
   }
@@ -460,7 +476,7 @@ void WorkArea::PutNum(int field, const Number& value) {
 bool WorkArea::Pack() {
   Commit();
   if (!table_->exclusive()) {
-    Raise(Info("DBFNTX", kErrExclusiveRequired, 1023, false, false));
+    Raise(Info("DBFNTX", kErrExclusiveRequired, kSubExclusiveRequired, false, false));
     return false;
   }
   MemoFile* memo = table_->memo();
@@ -626,10 +642,12 @@ WorkArea* WorkAreas::Current() const {
   return cached_;
 }
 
+WorkArea* WorkAreas::RequireCurrent() { return RequireCurrent(op_); }
+
 WorkArea* WorkAreas::RequireCurrent(const char* op) {
   WorkArea* area = Current();
   if (area != nullptr) return area;
-  ErrorInfo info = Info("DBCMD", kErrNotInUse, 2001, false, true);
+  ErrorInfo info = Info("DBCMD", kErrNotInUse, kSubNotInUse, false, true);
   info.operation = op;
   info.caller = op;
   errors_.Raise(info);
@@ -688,17 +706,13 @@ void WorkAreas::CloseCurrent() {
 bool WorkAreas::OpenInCurrent(const std::string& file, bool with_alias) {
   CloseCurrent();
   std::unique_ptr<TableFile> table;
-  while (!table) {
+  const bool opened = RetryOnError(errors_, [&]() -> std::optional<ErrorInfo> {
     StoreFailure failure;
     table = TableFile::Open(fs_, file, settings_.exclusive, &failure);
-    if (table) break;
-    ErrorInfo info = Info("DBFNTX", failure.status.gencode, failure.status.subcode,
-                          failure.can_retry, failure.can_default);
-    info.filename = failure.file;
-    info.os_code = failure.status.os_code;
-    info.caller = op_;
-    if (errors_.Raise(info) != Choice::kRetry) return false;
-  }
+    if (table) return std::nullopt;
+    return StoreFailureError(failure, op_);
+  });
+  if (!opened) return false;
   std::string alias;
   if (with_alias) {
     alias = UpperCopy(BaseName(file)).substr(0, kMaxAlias);
@@ -714,9 +728,9 @@ bool WorkAreas::OpenInCurrent(const std::string& file, bool with_alias) {
 bool WorkAreas::AliasAcceptable(const std::string& alias) {
   ErrorInfo info;
   if (!AliasWellFormed(alias)) {
-    info = Info("DBCMD", kErrIllegalAlias, 1010, false, true);
+    info = Info("DBCMD", kErrIllegalAlias, kSubIllegalAlias, false, true);
   } else if (AliasInUse(alias)) {
-    info = Info("DBCMD", kErrAliasInUse, 1011, false, true);
+    info = Info("DBCMD", kErrAliasInUse, kSubAliasInUse, false, true);
   } else {
     return true;
   }
@@ -731,17 +745,13 @@ bool WorkAreas::CreateInCurrent(const std::string& file, const std::vector<Field
   std::string alias = UpperCopy(BaseName(file)).substr(0, kMaxAlias);
   if (!AliasAcceptable(alias)) return false;
   std::unique_ptr<TableFile> table;
-  while (!table) {
+  const bool created = RetryOnError(errors_, [&]() -> std::optional<ErrorInfo> {
     StoreFailure failure;
     table = TableFile::Create(fs_, file, fields, &failure);
-    if (table) break;
-    ErrorInfo info = Info("DBFNTX", failure.status.gencode, failure.status.subcode,
-                          failure.can_retry, failure.can_default);
-    info.filename = failure.file;
-    info.os_code = failure.status.os_code;
-    info.caller = op_;
-    if (errors_.Raise(info) != Choice::kRetry) return false;
-  }
+    if (table) return std::nullopt;
+    return StoreFailureError(failure, op_);
+  });
+  if (!created) return false;
   areas_[current_] = std::make_unique<WorkArea>(*this, std::move(table), alias);
   ++areas_generation_;
   return true;
@@ -775,22 +785,22 @@ bool WorkAreas::StillOpen(int number, const WorkArea* area) const {
 
 void WorkAreas::DBGOTOP() {
   OpScope op(*this, "DBGOTOP");
-  if (WorkArea* a = RequireCurrent("DBGOTOP")) a->GoTop();
+  if (WorkArea* a = RequireCurrent()) a->GoTop();
 }
 
 void WorkAreas::DBGOBOTTOM() {
   OpScope op(*this, "DBGOBOTTOM");
-  if (WorkArea* a = RequireCurrent("DBGOBOTTOM")) a->GoBottom();
+  if (WorkArea* a = RequireCurrent()) a->GoBottom();
 }
 
 void WorkAreas::DBGOTO(int64_t recno) {
   OpScope op(*this, "DBGOTO");
-  if (WorkArea* a = RequireCurrent("DBGOTO")) a->GoTo(recno);
+  if (WorkArea* a = RequireCurrent()) a->GoTo(recno);
 }
 
 void WorkAreas::DBSKIP(int64_t n) {
   OpScope op(*this, "DBSKIP");
-  if (WorkArea* a = RequireCurrent("DBSKIP")) a->Skip(n);
+  if (WorkArea* a = RequireCurrent()) a->Skip(n);
 }
 
 bool WorkAreas::Eof() const {
@@ -831,13 +841,13 @@ std::string WorkAreas::FIELDNAME(int pos) const {
 
 bool WorkAreas::DBAPPEND() {
   OpScope op(*this, "DBAPPEND");
-  WorkArea* a = RequireCurrent("DBAPPEND");
+  WorkArea* a = RequireCurrent();
   return a != nullptr && a->Append();
 }
 
 void WorkAreas::DBDELETE() {
   OpScope op(*this, "DBDELETE");
-  if (WorkArea* a = RequireCurrent("DBDELETE")) a->Delete();
+  if (WorkArea* a = RequireCurrent()) a->Delete();
 }
 
 void WorkAreas::DBRECALL() {
@@ -847,19 +857,19 @@ void WorkAreas::DBRECALL() {
 
 bool WorkAreas::Deleted() {
   OpScope op(*this, "DELETED");
-  WorkArea* a = RequireCurrent("DELETED");
+  WorkArea* a = RequireCurrent();
   return a != nullptr && !a->AtPhantom() && a->Record()[0] == kDeletedFlag;
 }
 
 void WorkAreas::DBPACK() {
   OpScope op(*this, "DBPACK");
-  if (WorkArea* a = RequireCurrent("DBPACK")) a->Pack();
+  if (WorkArea* a = RequireCurrent()) a->Pack();
 }
 
 void WorkAreas::DBEVAL(const std::function<void()>& block,
                        const std::function<bool()>& condition) {
   OpScope op(*this, "DBEVAL");
-  WorkArea* a = RequireCurrent("DBEVAL");
+  WorkArea* a = RequireCurrent();
   if (a == nullptr) return;
   const int number = current_;
   a->GoTop();
@@ -874,7 +884,7 @@ void WorkAreas::DBEVAL(const std::function<void()>& block,
 
 void WorkAreas::DBLOCATE(const std::function<bool()>& condition) {
   OpScope op(*this, "DBLOCATE");
-  WorkArea* a = RequireCurrent("DBLOCATE");
+  WorkArea* a = RequireCurrent();
   if (a == nullptr) return;
   const int number = current_;
   a->GoTop();
@@ -912,78 +922,80 @@ namespace {
 
 // The field of `name`, asking again on Retry; -1 when given up.
 int LookUpField(WorkAreas& db, WorkArea& a, std::string_view name) {
-  while (true) {
-    const int i = a.FieldIndex(name);
-    if (i >= 0) return i;
-    ErrorInfo info = Info("BASE", kErrVariableDoesNotExist, 1003, true, false);
+  int i = -1;
+  const bool found = RetryOnError(db.errors(), [&]() -> std::optional<ErrorInfo> {
+    i = a.FieldIndex(name);
+    if (i >= 0) return std::nullopt;
+    ErrorInfo info = Info("BASE", kErrVariableDoesNotExist, kSubNoVariable, true, false);
     info.operation = UpperCopy(name);
-    if (db.errors().Raise(info) != Choice::kRetry) return -1;
-  }
+    return info;
+  });
+  return found ? i : -1;
 }
 
 }  // namespace
 
 std::string WorkAreas::Str(std::string_view name) {
-  WorkArea* a = RequireCurrent("FIELDGET");
+  WorkArea* a = RequireCurrent(kFieldGet);
   if (a == nullptr) return "";
   const int i = LookUpField(*this, *a, name);
   return i < 0 ? "" : a->GetStr(i);
 }
 
 Number WorkAreas::Num(std::string_view name) {
-  WorkArea* a = RequireCurrent("FIELDGET");
+  WorkArea* a = RequireCurrent(kFieldGet);
   if (a == nullptr) return Number{};
   const int i = LookUpField(*this, *a, name);
   return i < 0 ? Number{} : a->GetNum(i);
 }
 
 std::string WorkAreas::StrAt(int pos) {
-  WorkArea* a = RequireCurrent("FIELDGET");
+  WorkArea* a = RequireCurrent(kFieldGet);
   if (a == nullptr || pos < 1 || pos > static_cast<int>(a->fields().size())) return "";
   return a->GetStr(pos - 1);
 }
 
 std::string_view WorkAreas::StrView(std::string_view name) {
-  WorkArea* a = RequireCurrent("FIELDGET");
+  WorkArea* a = RequireCurrent(kFieldGet);
   if (a == nullptr) return {};
   const int i = LookUpField(*this, *a, name);
   return i < 0 ? std::string_view() : a->GetView(i);
 }
 
 std::string_view WorkAreas::StrView(int pos) {
-  WorkArea* a = RequireCurrent("FIELDGET");
+  WorkArea* a = RequireCurrent(kFieldGet);
   if (a == nullptr || pos < 1 || pos > static_cast<int>(a->fields().size())) return {};
   return a->GetView(pos - 1);
 }
 
 Number WorkAreas::NumAt(int pos) {
-  WorkArea* a = RequireCurrent("FIELDGET");
+  WorkArea* a = RequireCurrent(kFieldGet);
   if (a == nullptr || pos < 1 || pos > static_cast<int>(a->fields().size())) return Number{};
   return a->GetNum(pos - 1);
 }
 
 void WorkAreas::Put(std::string_view name, std::string_view value) {
-  WorkArea* a = RequireCurrent("FIELDPUT");
+  WorkArea* a = RequireCurrent(kFieldPut);
   if (a == nullptr) return;
   const int i = LookUpField(*this, *a, name);
   if (i >= 0) a->PutStr(i, value);
 }
 
 void WorkAreas::Put(std::string_view name, const Number& value) {
-  WorkArea* a = RequireCurrent("FIELDPUT");
+  WorkArea* a = RequireCurrent(kFieldPut);
   if (a == nullptr) return;
   const int i = LookUpField(*this, *a, name);
   if (i >= 0) a->PutNum(i, value);
 }
 
 void WorkAreas::PutAt(int pos, std::string_view value) {
-  WorkArea* a = RequireCurrent("FIELDPUT");
+  WorkArea* a = RequireCurrent(kFieldPut);
   if (a == nullptr || pos < 1 || pos > static_cast<int>(a->fields().size())) return;
   a->PutStr(pos - 1, value);
 }
 
 void WorkAreas::PutAt(int pos, const Number& value) {
-  WorkArea* a = RequireCurrent("FIELDPUT");
+  WorkArea* a = RequireCurrent(kFieldPut);
   if (a == nullptr || pos < 1 || pos > static_cast<int>(a->fields().size())) return;
   a->PutNum(pos - 1, value);
 }
@@ -997,23 +1009,24 @@ namespace {
 bool ResolveKey(WorkAreas& db, WorkArea& a, std::string_view text, IndexKey* key) {
   std::string name;
   bool upper = false;
-  while (true) {
-    if (ParseKeyText(text, &name, &upper) && a.FieldIndex(name) >= 0) break;
-    ErrorInfo info = Info("BASE", kErrVariableDoesNotExist, 1003, true, false);
+  const bool found = RetryOnError(db.errors(), [&]() -> std::optional<ErrorInfo> {
+    if (ParseKeyText(text, &name, &upper) && a.FieldIndex(name) >= 0) return std::nullopt;
+    ErrorInfo info = Info("BASE", kErrVariableDoesNotExist, kSubNoVariable, true, false);
     info.operation = name.empty() ? UpperCopy(text) : name;
-    if (db.errors().Raise(info) != Choice::kRetry) return false;
-  }
+    return info;
+  });
+  if (!found) return false;
   key->field = a.FieldIndex(name);
   key->upper = upper;
   const FieldDef& f = a.fields()[key->field];
   if (f.type == 'N') {
-    db.errors().Raise(Info("DBFNTX", kErrDataType, 1026, false, false));
+    db.errors().Raise(Info("DBFNTX", kErrDataType, kSubKey, false, false));
     return false;
   }
   // A memo key evaluates to the empty string on the blank record.
   key->length = f.type == 'C' ? std::min(f.width, kNtxMaxKeyLength) : 0;
   if (key->length == 0) {
-    db.errors().Raise(Info("DBFNTX", kErrDataWidth, 1026, false, false));
+    db.errors().Raise(Info("DBFNTX", kErrDataWidth, kSubKey, false, false));
     return false;
   }
   return true;
@@ -1024,7 +1037,7 @@ bool ResolveKey(WorkAreas& db, WorkArea& a, std::string_view text, IndexKey* key
 bool WorkAreas::DBCREATEINDEX(const std::string& file, const std::string& key_text,
                               std::optional<bool> unique) {
   OpScope op(*this, "DBCREATEINDEX");
-  WorkArea* a = RequireCurrent("DBCREATEINDEX");
+  WorkArea* a = RequireCurrent();
   if (a == nullptr) return false;
   a->Commit();
   IndexKey key;
@@ -1033,7 +1046,7 @@ bool WorkAreas::DBCREATEINDEX(const std::string& file, const std::string& key_te
   const std::string name = WithExtension(file, ".ntx");
   a->CloseIndex(name);
   std::unique_ptr<NtxIndex> index;
-  while (!index) {
+  const bool created = RetryOnError(errors_, [&]() -> std::optional<ErrorInfo> {
     RecordScanner scanner(a->table());
     StoreStatus st;
     index = NtxIndex::Create(fs_, name, key_text, key.length, is_unique,
@@ -1042,14 +1055,15 @@ bool WorkAreas::DBCREATEINDEX(const std::string& file, const std::string& key_te
       index.reset();
       st = scanner.status();
     }
-    if (index) break;
+    if (index) return std::nullopt;
     ErrorInfo info = Info("DBFNTX", st.gencode, st.subcode, st.gencode == kErrCreate,
                           st.gencode == kErrCreate || st.gencode == kErrRead);
     info.filename = st.gencode == kErrRead ? a->table().file_name() : name;
     info.os_code = st.os_code;
     info.caller = op_;
-    if (errors_.Raise(info) != Choice::kRetry) return false;
-  }
+    return info;
+  });
+  if (!created) return false;
   a->SetOnlyIndex(OpenIndex{std::move(index), key});
   a->GoTop();
   return true;
@@ -1057,22 +1071,23 @@ bool WorkAreas::DBCREATEINDEX(const std::string& file, const std::string& key_te
 
 bool WorkAreas::ORDLISTADD(const std::string& file) {
   OpScope op(*this, "ORDLISTADD");
-  WorkArea* a = RequireCurrent("ORDLISTADD");
+  WorkArea* a = RequireCurrent();
   if (a == nullptr) return false;
   a->Commit();
   const std::string name = WithExtension(file, ".ntx");
   std::unique_ptr<NtxIndex> index;
-  while (!index) {
+  const bool opened = RetryOnError(errors_, [&]() -> std::optional<ErrorInfo> {
     StoreStatus st;
     index = NtxIndex::Open(fs_, name, &st);
-    if (index) break;
+    if (index) return std::nullopt;
     const bool open_error = st.gencode == kErrOpen;
     ErrorInfo info = Info("DBFNTX", st.gencode, st.subcode, open_error, open_error);
     info.filename = name;
     info.os_code = st.os_code;
     info.caller = op_;
-    if (errors_.Raise(info) != Choice::kRetry) return false;
-  }
+    return info;
+  });
+  if (!opened) return false;
   // The key is evaluated from the text recorded in the header; it must
   // name a character field of this table of the recorded key length.
   std::string field;
@@ -1084,7 +1099,7 @@ bool WorkAreas::ORDLISTADD(const std::string& file) {
     key = IndexKey{at, upper, std::min(f.width, kNtxMaxKeyLength)};
   }
   if (at < 0 || a->fields()[at].type != 'C' || key.length != index->key_length()) {
-    ErrorInfo info = Info("DBFNTX", kErrCorruption, 1012, false, false);
+    ErrorInfo info = Info("DBFNTX", kErrCorruption, kSubCorruption, false, false);
     info.filename = name;
     info.caller = op_;
     errors_.Raise(info);
@@ -1096,7 +1111,7 @@ bool WorkAreas::ORDLISTADD(const std::string& file) {
 
 void WorkAreas::ORDLISTCLEAR() {
   OpScope op(*this, "ORDLISTCLEAR");
-  WorkArea* a = RequireCurrent("ORDLISTCLEAR");
+  WorkArea* a = RequireCurrent();
   if (a == nullptr) return;
   a->Commit();
   a->CloseIndexes();
@@ -1104,13 +1119,13 @@ void WorkAreas::ORDLISTCLEAR() {
 
 bool WorkAreas::DBSEEK(std::string_view value) {
   OpScope op(*this, "DBSEEK");
-  WorkArea* a = RequireCurrent("DBSEEK");
+  WorkArea* a = RequireCurrent();
   if (a == nullptr) return false;
   a->Commit();
   if (a->order() < 0) {
-    ErrorInfo info = Info("DBFNTX", kErrNotIndexed, 1201, false, true);
+    ErrorInfo info = Info("DBFNTX", kErrNotIndexed, kSubNotIndexed, false, true);
     info.caller = op_;
-    info.operation = "DBSEEK";
+    info.operation = op_;
     errors_.Raise(info);
     return false;
   }

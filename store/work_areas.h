@@ -144,7 +144,10 @@ class WorkAreas final : public TransferTable {
   friend class WorkArea;
   friend class OpScope;
   WorkArea* Current() const;                 // nullptr when empty
-  WorkArea* RequireCurrent(const char* op);  // raises "Workarea not in use"
+  // The current area; raises "Workarea not in use" for the running
+  // operation (or `op`) and gives nullptr when no table is open.
+  WorkArea* RequireCurrent();
+  WorkArea* RequireCurrent(const char* op);
   // Closes the current area's table (commit, header, indexes), if any.
   void CloseCurrent();
   // Opens `file` in the current area, with the default alias or none.
