@@ -488,6 +488,10 @@ std::string ReportText(double x) { return LTRIM(STR(Number::Float(x, kResultDeci
 
 void Report(Runtime& rt, const CosineStats& stats) {
   rt.calls.SetLine(18);
+  if (rt.results != nullptr) {
+    rt.results->statistics = ReportStatistics{stats.vmean, stats.vmean2, stats.lower,
+                                              stats.upper, stats.institutions, stats.publications};
+  }
   rt.ClearScreen();
   rt.Say(10, 5, "The mean of the cosine of the lower triangle is  :  " + ReportText(stats.vmean));
   rt.Say(11, 5, "but when the zeros are not included (cosine > 0) :  " + ReportText(stats.vmean2));

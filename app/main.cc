@@ -6,6 +6,7 @@
 #include "app/institution_matrix.h"
 #include "app/network_step.h"
 #include "app/no_earlier_tables.h"
+#include "app/report_page.h"
 #include "app/runtime.h"
 #include "services/text_transfer.h"
 #include "services/value.h"
@@ -56,12 +57,16 @@ void MAIN(Runtime& rt) {
   rt.out.QQOUT();
   RemoveEarlierResults(rt);
   std::optional<InstitutionMatrix> sparse;
-  if (!InstitutionCounting(rt, &sparse)) return;
-
-  rt.calls.SetLine(5);
-  ClearAll(rt);
-  rt.calls.SetLine(6);
-  COS_ISIOnMatrix(rt, sparse ? &*sparse : nullptr);
+  const bool counted = InstitutionCounting(rt, &sparse);
+  if (counted) {
+    rt.calls.SetLine(5);
+    ClearAll(rt);
+    rt.calls.SetLine(6);
+    COS_ISIOnMatrix(rt, sparse ? &*sparse : nullptr);
+  }
+  // Every run with an analysis ends its analysis with the page.
+  WriteReportPage(rt);
+  if (!counted) return;
 
   rt.calls.SetLine(7);
   rt.files.EraseMatching("*.ntx");

@@ -56,6 +56,12 @@ def masked(path):
         data = bytearray(f.read())
     if path.endswith(".dbf") and len(data) >= 4:
         data[1:4] = b"\0\0\0"
+    if path.endswith("report.html"):
+        # The page's inputs are the audit's, which name the merged files.
+        start = data.find(b'<section id="inputs">')
+        end = data.find(b"</section>", start)
+        if start >= 0 and end >= 0:
+            del data[start:end]
     return bytes(data)
 
 
