@@ -48,6 +48,10 @@ void RemoveOne(Runtime& rt, const ResultFile& file) {
 
 void RemoveEarlierResults(Runtime& rt) {
   for (const ResultFile& file : kResultFiles) RemoveOne(rt, file);
+  // The report page is written at the end of the analysis, also at its
+  // early stops; a run that ends in the error report before then must not
+  // leave the page of an earlier run beside its own tables.
+  rt.files.FERASE("report.html");
 }
 
 }  // namespace wos

@@ -26,7 +26,9 @@ struct BenchRuntime {
   LineOutput out{fs, errors, &console};
   RawFiles files{fs};
   WorkAreas db{fs, errors, settings};
-  Runtime rt{fs, settings, errors, calls, console, out, files, db};
+  RunOptions options;
+  RunResults results;
+  Runtime rt{fs, settings, errors, calls, console, out, files, db, &options, nullptr, &results};
 };
 
 }  // namespace wos::bench

@@ -12,36 +12,22 @@
 #include <cstring>
 
 #include "app/exit_status.h"
-#include "app/runtime.h"
 #include "app/sqlite_run.h"
-#include "services/error_report.h"
-#include "services/mem_terminal.h"
-#include "services/posix_file_system.h"
+#include "bench/bench_runtime.h"
 
 int main(int argc, char** argv) {
   if (argc < 2 || argc > 3 || (argc == 3 && std::strcmp(argv[2], "--sqlite") != 0)) {
     std::fprintf(stderr, "usage: %s DIR [--sqlite]\n", argv[0]);
     return 2;
   }
-  wos::PosixFileSystem fs(argv[1]);
-  wos::Settings settings;
-  wos::CallStack calls;
-  wos::StringSink error_stream;
-  wos::MemTerminal terminal(25, 80);
-  wos::Console console(terminal, calls, error_stream);
-  wos::ConsoleErrorHandler errors(console, calls, error_stream);
-  wos::LineOutput out(fs, errors, &console);
-  wos::RawFiles files(fs);
-  wos::WorkAreas db(fs, errors, settings);
-  wos::RunResults results;
-  wos::RunOptions options;
-  if (argc == 3) options.sqlite = "";
-  wos::Runtime rt{fs, settings, errors, calls, console, out, files, db, &options, nullptr, &results};
+  wos::bench::BenchRuntime b(argv[1]);
+  if (argc == 3) b.options.sqlite = "";
+  wos::Runtime& rt = b.rt;
 
   const auto start = std::chrono::steady_clock::now();
   int status = 0;
   {
-    wos::DatabaseRun database(rt, argv[1], error_stream);
+    wos::DatabaseRun database(rt, argv[1], b.error_stream);
     try {
       wos::MAIN(rt);
       status = database.Finish();
@@ -55,6 +41,6 @@ int main(int argc, char** argv) {
   struct rusage usage;
   getrusage(RUSAGE_SELF, &usage);
   std::printf("seconds %.3f maxrss_kib %ld status %d\n", seconds, usage.ru_maxrss, status);
-  if (status != 0) std::fprintf(stderr, "%s", error_stream.text().c_str());
+  if (status != 0) std::fprintf(stderr, "%s", b.error_stream.text().c_str());
   return status;
 }

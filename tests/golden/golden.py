@@ -29,7 +29,7 @@ GENERATED = [
     ("gen_bom", ["--records", "150", "--seed", "23", "--bom"]),
     ("gen_institutions", ["--records", "400", "--seed", "24", "--institutions", "60"]),
     ("gen_bytes", ["--bytes", "300000", "--seed", "25", "--lf"]),
-    ("gen_limit", ["--records", "700", "--seed", "26", "--institutions", "1100"]),
+    ("gen_limit", ["--records", "2000", "--seed", "26", "--institutions", "1100"]),
 ]
 SAMPLES = [
     "isi_export_2007_garfield_99rec_crlf.txt",
