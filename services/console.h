@@ -1,5 +1,6 @@
 // The console: screen operations, the console text writer (the screen side
-// of line output), the one-character answer entry and the key wait.
+// of line output) and the key wait. The one-character answer entry
+// (answer_entry.cc) and the error box (error_box.{h,cc}) are its parts.
 #ifndef WOSDB_SERVICES_CONSOLE_H_
 #define WOSDB_SERVICES_CONSOLE_H_
 
@@ -10,29 +11,13 @@
 #include <vector>
 
 #include "services/error.h"
+#include "services/error_box.h"
 #include "services/line_output.h"
 #include "services/screen.h"
 #include "services/terminal.h"
 #include "services/text_sink.h"
 
 namespace wos {
-
-// Where the error box and its parts stand on a screen of `rows` x `cols`:
-// the message broken into lines (at most rows - 4 of them), the frame's
-// corners, the inner width and the column of the first choice's leading
-// blank.
-struct BoxLayout {
-  std::vector<std::string> lines;
-  int top = 0;
-  int left = 0;
-  int bottom = 0;
-  int right = 0;
-  int width = 0;  // inner width W
-  int choices_col = 0;
-  int choices_width = 0;
-};
-BoxLayout LayoutErrorBox(std::string_view message, const std::vector<std::string>& choices,
-                         int rows, int cols);
 
 class Console : public TextSink {
  public:
@@ -107,10 +92,16 @@ class Console : public TextSink {
   void LogByte(unsigned char byte);
   void LogEndOfLine();
   void FlushLogLine();
+  // Writes `text` at (row, col) in the standard colours and puts the cursor
+  // after it; neither logs nor presents.
+  void PutStandard(int row, int col, std::string_view text);
   // The error box: draws it with `current` marked; returns the saved area.
   void DrawBox(const BoxLayout& box, const std::vector<std::string>& choices, int current);
   // Runs the box's keys until a choice is taken; -1 for Esc.
   int BoxKeys(const BoxLayout& box, const std::vector<std::string>& choices);
+
+  // "W/N": all text, clearing, the text writer.
+  static constexpr Attr kStandard{7, 0};
 
   Terminal& terminal_;
   CallStack& calls_;
