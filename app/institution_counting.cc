@@ -1,0 +1,263 @@
+// The institution counting: the institution names and their list, then the
+// fractional institution matrix. It runs inside MAIN's frame: the statement
+// numbers set here are shown as MAIN's.
+//
+// Institution names: the part of an address before its first comma, upper
+// case, then every word capitalised and the words run together, "&" dropped:
+//
+//   'Univ Amsterdam, Dept Commun, ...'   -> 'UnivAmsterdam'
+//   'Texas A&M Univ, Dept Chem, ...'      -> 'TexasAmUniv'
+//   an address without a comma            -> '' (sorts before every name)
+//
+// Tables and files written here (work areas 1 cs1, 2 words, 3 temp/matrix):
+//
+//   cs1        copy of cs; country holds the institution name (C 80)
+//   words.txt  one line per distinct name: the 80-byte name, CR LF; byte 26
+//   words      word C 50 (the name), varname C 10 ('v1', 'v2', ... by name order)
+//   matrix     v1 ... vK N(12,3), one record per record key in key-text order
+//              ('n1', 'n10', 'n2', ...); each address adds 1/N of its
+//              publication to its institution's field, rounded at every add
+//
+// Scratch: country.ntx, ucountry.ntx (unique), words.ntx, nr.ntx, temp.dbf.
+#include "app/institution_counting.h"
+
+#include "app/network_step.h"
+#include "app/no_earlier_tables.h"
+#include "services/text_transfer.h"
+#include "services/value.h"
+
+namespace wos {
+
+namespace {
+
+// Names above this count stop the run before matrix is made.
+constexpr int64_t kMaxInstitutions = 1022;
+
+// The fields of a structure table.
+constexpr const char* kFieldName = "FIELD_NAME";
+constexpr const char* kFieldType = "FIELD_TYPE";
+constexpr const char* kFieldLen = "FIELD_LEN";
+constexpr const char* kFieldDec = "FIELD_DEC";
+
+std::string CountText(int64_t n) { return LTRIM(STR(Number::Int(n))); }
+
+// Capitalises every word and joins them: one blank removed per pass, the
+// character after it raised and the rest of the name lowered.
+std::string JoinWords(std::string name) {
+  for (int64_t p = AT(" ", name); p > 0; p = AT(" ", name)) {
+    std::string right = SUBSTR(name, p + 1);
+    name = SUBSTR(name, 1, p - 1) + UPPER(SUBSTR(right, 1, 1)) + LOWER(SUBSTR(right, 2));
+  }
+  return name;
+}
+
+std::string DropAmpersands(std::string name) {
+  for (int64_t p = AT("&", name); p > 0; p = AT("&", name)) {
+    name = SUBSTR(name, 1, p - 1) + SUBSTR(name, p + 1);
+  }
+  return name;
+}
+
+// cs1 := a copy of cs, open in work area 1, country := the raw first part.
+void CopyAddresses(Runtime& rt) {
+  rt.calls.SetLine(101);
+  rt.db.DBSELECTAREA(1);
+  if (!rt.db.DBUSEAREA("cs") && !rt.files.FILE("cs.dbf")) NoEarlierTablesStop(rt);
+  rt.calls.SetLine(102);
+  rt.files.FERASE("cs1.dbf");
+  rt.db.DBCOPY("cs1");
+  rt.db.DBUSEAREA("cs1");
+  rt.calls.SetLine(103);
+  rt.Stage("Institution names", rt.db.LASTREC(), "addresses");
+  rt.db.DBEVAL([&rt] {
+    rt.Tick(rt.db.RECNO());
+    // Every address counts, a deleted one too; in the copy its mark would
+    // make the export of the names drop it, and with it the one name the
+    // unique index keeps for its institution.
+    if (rt.db.Deleted()) rt.db.DBRECALL();
+    std::string cs = rt.db.Str("cs");
+    rt.db.Put("country", UPPER(SUBSTR(cs, 1, AT(",", cs) - 1)));
+  });
+}
+
+// Normalises the country field of every cs1 record into the name.
+void NormaliseNames(Runtime& rt) {
+  rt.calls.SetLine(104);
+  rt.db.DBGOTOP();
+  while (!rt.db.Eof()) {
+    rt.Tick(rt.db.RECNO());
+    std::string country = rt.db.Str("country");
+    country = UPPER(SUBSTR(country, 1, 1)) + LOWER(SUBSTR(country, 2));
+    rt.db.Put("country", DropAmpersands(JoinWords(TRIM(country))));
+    rt.db.DBSKIP(1);
+  }
+}
+
+// Empties the structure table open in the current area.
+void EmptyTable(Runtime& rt) {
+  rt.db.DBEVAL([&rt] { rt.db.DBDELETE(); });
+  rt.db.DBPACK();
+}
+
+void AppendFieldRow(Runtime& rt, const std::string& name, const char* type, int width,
+                    int decimals) {
+  rt.db.DBAPPEND();
+  rt.db.Put(kFieldName, name);
+  rt.db.Put(kFieldType, type);
+  rt.db.Put(kFieldLen, Number::Int(width));
+  if (decimals != 0) rt.db.Put(kFieldDec, Number::Int(decimals));
+}
+
+// The distinct names: indexes on cs1, "words.txt" and the table words.
+void ListDistinctNames(Runtime& rt) {
+  rt.calls.SetLine(105);
+  rt.db.DBGOTOP();
+  rt.files.FERASE("country.ntx");
+  rt.db.DBCREATEINDEX("country", "country");
+  rt.db.ORDLISTCLEAR();
+  rt.calls.SetLine(106);
+  rt.settings.unique = true;
+  rt.files.FERASE("ucountry.ntx");
+  rt.db.DBCREATEINDEX("ucountry", "country");
+  rt.calls.SetLine(107);
+  rt.files.FERASE("words.txt");
+  DBSDFExport(rt.db, "words.txt", {"country"});
+  rt.calls.SetLine(108);
+  rt.files.FERASE("temp.dbf");
+  rt.db.DBCREATE("temp");
+  EmptyTable(rt);
+  AppendFieldRow(rt, "word", "c", 50, 0);
+  AppendFieldRow(rt, "varname", "c", 10, 0);
+  rt.calls.SetLine(109);
+  rt.files.FERASE("words.dbf");
+  rt.db.DBCREATE("words", "temp");
+  rt.calls.SetLine(110);
+  DBSDFImport(rt.db, "words.txt");
+  rt.settings.unique = false;
+}
+
+// Leaves cs1 (order country) in area 1, words (order words) in area 2 and
+// the empty structure table temp in area 3.
+void OpenForMatrix(Runtime& rt) {
+  rt.calls.SetLine(112);
+  rt.db.DBUSEAREA("cs1");
+  rt.db.ORDLISTCLEAR();
+  rt.db.ORDLISTADD("country");
+  rt.calls.SetLine(113);
+  rt.db.DBSELECTAREA(2);
+  rt.db.DBUSEAREA("words");
+  rt.files.FERASE("words.ntx");
+  rt.db.DBCREATEINDEX("words", "word");
+  rt.calls.SetLine(114);
+  rt.db.DBSELECTAREA(3);
+  rt.files.FERASE("temp.dbf");
+  rt.db.DBCREATE("temp");
+}
+
+// One N(12,3) row in temp and the variable name in words per distinct name.
+void NameVariables(Runtime& rt) {
+  rt.calls.SetLine(201);
+  rt.db.DBSELECTAREA(1);
+  for (int64_t c = 1; !rt.db.Eof(); ++c) {
+    rt.calls.SetLine(202);
+    const std::string name = rt.db.Str("country");
+    const std::string vname = "v" + CountText(c);
+    rt.db.DBSELECTAREA(3);
+    AppendFieldRow(rt, vname, "n", 12, 3);
+    rt.db.DBSELECTAREA(2);
+    rt.db.DBSEEK(name);
+    rt.db.Put("varname", vname);
+    rt.db.DBSELECTAREA(1);
+    while (!rt.db.Eof() && ExactEq(rt.db.Str("country"), name)) rt.db.DBSKIP(1);
+  }
+}
+
+// The limit stop: message, key wait, close-down.
+void LimitStop(Runtime& rt) {
+  rt.calls.SetLine(203);
+  rt.ClearScreen();
+  rt.Say(12, 10, "The program has a limit for 1024 institutions.");
+  rt.NoteEarlyEnd(EarlyEnd::kInstitutionLimit);
+  rt.console.SCROLL(22, 10, 22);
+  rt.console.SETPOS(22, 10);
+  rt.console.WAIT(rt.out);
+  ClearAll(rt);
+}
+
+// Adds the shares of the addresses of the record key cs1 stands on into the
+// appended matrix record, and the record's values into `sparse`; leaves
+// cs1 on the first record of the next key.
+void AddPublication(Runtime& rt, InstitutionMatrix& sparse, std::vector<int>& touched) {
+  const std::string key = TRIM(rt.db.Str("nr"));
+  const int64_t first = rt.db.RECNO();
+  int64_t n = 1;
+  rt.db.DBSKIP(1);
+  while (!rt.db.Eof() && ExactEq(TRIM(rt.db.Str("nr")), key)) {
+    ++n;
+    rt.db.DBSKIP(1);
+  }
+  rt.db.DBGOTO(first);
+  const Number share = Div(Number::Int(1), Number::Int(n), rt.settings.decimals);
+  rt.db.DBSELECTAREA(3);
+  rt.db.DBAPPEND();
+  sparse.StartRecord();
+  touched.clear();
+  rt.db.DBSELECTAREA(1);
+  while (!rt.db.Eof() && ExactEq(TRIM(rt.db.Str("nr")), key)) {
+    const std::string name = rt.db.Str("country");
+    rt.db.DBSELECTAREA(2);
+    rt.db.DBSEEK(name);
+    const std::string vname = TRIM(rt.db.Str("varname"));
+    rt.db.DBSELECTAREA(3);
+    rt.db.Put(vname, Add(rt.db.Num(vname), share));
+    touched.push_back(rt.db.FieldPos(vname));
+    rt.db.DBSELECTAREA(1);
+    rt.db.DBSKIP(1);
+  }
+  // The values as the record gives them back, once all its adds are in.
+  rt.db.DBSELECTAREA(3);
+  for (const int pos : touched) {
+    if (pos > 0) sparse.Set(pos - 1, rt.db.NumAt(pos).AsDouble());
+  }
+  rt.db.DBSELECTAREA(1);
+}
+
+// matrix from temp, then one record per record key of cs1.
+void FillMatrix(Runtime& rt, std::optional<InstitutionMatrix>* sparse) {
+  rt.calls.SetLine(204);
+  rt.files.FERASE("matrix.dbf");
+  rt.db.DBCREATE("matrix", "temp");
+  rt.calls.SetLine(205);
+  rt.db.DBSELECTAREA(1);
+  rt.files.FERASE("nr.ntx");
+  rt.db.DBCREATEINDEX("nr", "nr");
+  rt.db.DBGOTOP();
+  rt.calls.SetLine(206);
+  rt.Stage("Institution matrix", rt.db.LASTREC(), "addresses");
+  if (rt.results != nullptr) rt.results->addresses = rt.db.LASTREC();
+  rt.db.DBSELECTAREA(3);
+  InstitutionMatrix& m = sparse->emplace(rt.db.FCOUNT());
+  rt.db.DBSELECTAREA(1);
+  std::vector<int> touched;
+  for (; !rt.db.Eof(); rt.Tick(rt.db.RECNO())) AddPublication(rt, m, touched);
+}
+
+}  // namespace
+
+bool InstitutionCounting(Runtime& rt, std::optional<InstitutionMatrix>* sparse) {
+  CopyAddresses(rt);
+  NormaliseNames(rt);
+  ListDistinctNames(rt);
+  OpenForMatrix(rt);
+  NameVariables(rt);
+  NetworkStep(rt);
+  rt.db.DBSELECTAREA(3);
+  if (rt.db.LASTREC() > kMaxInstitutions) {
+    LimitStop(rt);
+    return false;
+  }
+  FillMatrix(rt, sparse);
+  return true;
+}
+
+}  // namespace wos
