@@ -44,13 +44,9 @@ const std::vector<FieldDef>& StructureFields() {
 constexpr size_t kMaxRowName = 63;
 
 ErrorInfo ArgumentError(const char* op) {
-  ErrorInfo info;
-  info.subsystem = "DBCMD";
-  info.gencode = kErrArgument;
-  info.subcode = kSubStructure;
+  ErrorInfo info = StoreErrorInfo("DBCMD", kErrArgument, kSubStructure, false, true);
   info.operation = op;
   info.caller = op;
-  info.can_default = true;
   return info;
 }
 

@@ -1,6 +1,6 @@
 // One work area holding an open table: the current record with its buffer,
-// the flags, the open indexes. Internal to the table store (work_areas.cc
-// and structure.cc); the routines use WorkAreas.
+// the flags, the open indexes. Internal to the table store (work_area.cc,
+// work_area_order.cc, work_areas.cc and structure.cc); the routines use WorkAreas.
 //
 // Record buffer marks: valid (buf_ holds the current record), changed (a
 // field or the deletion flag was written since it was read), appended (the
@@ -19,24 +19,11 @@
 #include <vector>
 
 #include "services/error.h"
+#include "services/value.h"
 #include "store/ntx_index.h"
 #include "store/table_file.h"
-#include "store/work_areas.h"
 
 namespace wos {
-
-// Sets the operation name shown in error reports for its lifetime.
-class OpScope {
- public:
-  OpScope(WorkAreas& db, const char* op) : db_(db), saved_(db.op_) { db.op_ = op; }
-  ~OpScope() { db_.op_ = saved_; }
-  OpScope(const OpScope&) = delete;
-  OpScope& operator=(const OpScope&) = delete;
-
- private:
-  WorkAreas& db_;
-  const char* saved_;
-};
 
 // A key: one C field of the table, optionally upper-cased, cut or filled
 // to the key length.
@@ -53,7 +40,10 @@ struct OpenIndex {
 
 class WorkArea {
  public:
-  WorkArea(WorkAreas& db, std::unique_ptr<TableFile> table, std::string alias);
+  // Reports errors to `errors` for the operation `op` names while it runs
+  // (the set of areas keeps it; it outlives the area).
+  WorkArea(ErrorHandler& errors, const char* const& op, std::unique_ptr<TableFile> table,
+           std::string alias);
   ~WorkArea();
 
   TableFile& table() { return *table_; }
@@ -122,7 +112,8 @@ class WorkArea {
   bool RebuildIndexes();
   bool WriteFailed(const StoreStatus& st, const std::string& file);
 
-  WorkAreas& db_;
+  ErrorHandler& errors_;
+  const char* const& op_;  // the operation running, for error reports
   std::unique_ptr<TableFile> table_;
   std::string alias_;
   std::vector<std::string> names_;        // upper case, per field
@@ -147,6 +138,12 @@ class WorkArea {
   int order_ = -1;
   bool in_sync_ = false;  // the controlling index's cursor is on recno_
 };
+
+// An error of `subsystem` with its codes and the answers it allows.
+ErrorInfo StoreErrorInfo(const char* subsystem, int gencode, int subcode, bool retry, bool dflt);
+
+// `s` with ASCII letters in upper case.
+std::string UpperCopy(std::string_view s);
 
 // The error of a failed create or open of a table, raised by `op`.
 ErrorInfo StoreFailureError(const StoreFailure& failure, const char* op);

@@ -1,22 +1,9 @@
-// The work areas and the record and index operations on them.
-//
-// Flags after each move (position, EOF, BOF; FOUND is cleared by every
-// move and set only by a successful locate or seek):
-//
-//   open / go top / go bottom, empty table   phantom      true   true
-//   go to an existing record                 that record  false  false
-//   go to 0 or beyond N                      phantom      true   true
-//   skip forward past the last record        phantom      true   false
-//   skip backward from the first record      first        false  true
-//   append                                   new record   false  false
-//
-// With a controlling index, go top, go bottom and skip follow the index's
-// cursor; the cursor is put back on the current record (Position) before
-// Next/Prev whenever something else may have moved it.
+// The set of work areas: selection by number and alias, opening and
+// closing, and the named record, field and index operations of the
+// routines on the current area.
 #include "store/work_areas.h"
 
 #include <algorithm>
-#include <cstring>
 
 #include "services/ascii.h"
 #include "services/subcodes.h"
@@ -25,14 +12,6 @@
 namespace wos {
 
 namespace {
-
-char Upper(char c) { return AsciiUpper(c); }
-
-std::string UpperCopy(std::string_view s) {
-  std::string out(s);
-  for (char& c : out) c = Upper(c);
-  return out;
-}
 
 bool IsAliasStart(char c) {
   return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || c == '_';
@@ -46,40 +25,20 @@ bool AliasWellFormed(std::string_view alias) {
   if (alias.empty() || !IsAliasStart(alias[0])) return false;
   if (!std::all_of(alias.begin(), alias.end(), IsAliasChar)) return false;
   if (alias.size() == 1) {
-    const char c = Upper(alias[0]);
+    const char c = AsciiUpper(alias[0]);
     if ((c >= 'A' && c <= 'K') || c == 'M') return false;
   }
   return true;
 }
 
 constexpr size_t kMaxAlias = 63;
-constexpr size_t kLinearLookupFields = 16;
 
 // The field reads and writes keep the name of the operation they run in (a
 // DBEVAL block) for their errors; their own shows only when no table is open.
 constexpr const char* kFieldGet = "FIELDGET";
 constexpr const char* kFieldPut = "FIELDPUT";
 
-ErrorInfo Info(const char* subsystem, int gencode, int subcode, bool retry, bool dflt) {
-  ErrorInfo info;
-  info.subsystem = subsystem;
-  info.gencode = gencode;
-  info.subcode = subcode;
-  info.can_retry = retry;
-  info.can_default = dflt;
-  return info;
-}
-
 }  // namespace
-
-ErrorInfo StoreFailureError(const StoreFailure& failure, const char* op) {
-  ErrorInfo info = Info("DBFNTX", failure.status.gencode, failure.status.subcode, failure.can_retry,
-                        failure.can_default);
-  info.filename = failure.file;
-  info.os_code = failure.status.os_code;
-  info.caller = op;
-  return info;
-}
 
 bool ParseKeyText(std::string_view text, std::string* name, bool* upper) {
   auto trim = [](std::string_view s) {
@@ -101,523 +60,6 @@ bool ParseKeyText(std::string_view text, std::string* name, bool* upper) {
   }
   *name = t;
   return true;
-}
-
-// --- WorkArea ------------------------------------------------------------
-
-WorkArea::WorkArea(WorkAreas& db, std::unique_ptr<TableFile> table, std::string alias)
-    : db_(db), table_(std::move(table)), alias_(std::move(alias)) {
-  blank_.assign(static_cast<size_t>(table_->record_length()), ' ');
-  buf_ = blank_;
-  const auto& f = table_->fields();
-  for (size_t i = 0; i < f.size(); ++i) {
-    names_.push_back(f[i].name);
-    lower_names_.push_back(f[i].name);
-    for (char& c : lower_names_.back()) {
-      c = AsciiLower(c);
-    }
-    if (f.size() > kLinearLookupFields) by_name_.emplace(f[i].name, static_cast<int>(i));
-  }
-  n_ = table_->record_count();
-  GoTop();
-}
-
-WorkArea::~WorkArea() = default;
-
-void WorkArea::Raise(ErrorInfo info) {
-  if (info.caller.empty()) info.caller = db_.op_;
-  db_.errors().Raise(info);
-}
-
-ErrorInfo WorkArea::TableError(const StoreStatus& st, const std::string& file) const {
-  ErrorInfo info = Info("DBFNTX", st.gencode, st.subcode, false, false);
-  info.filename = file;
-  info.os_code = st.os_code;
-  info.caller = db_.op_;
-  if (st.gencode == kErrRead) info.can_retry = info.can_default = true;
-  return info;
-}
-
-// A write error allows neither retry nor default; should the handler
-// return all the same, the operation gives up.
-bool WorkArea::WriteFailed(const StoreStatus& st, const std::string& file) {
-  Raise(TableError(st, file));
-  return false;
-}
-
-void WorkArea::ToPhantom() {
-  recno_ = n_ + 1;
-  buf_ = blank_;
-  valid_ = true;
-  changed_ = appended_ = false;
-  eof_ = bof_ = true;
-}
-
-void WorkArea::Load() {
-  if (valid_) return;
-  if (AtPhantom()) {
-    buf_ = blank_;
-    valid_ = true;
-    return;
-  }
-  const bool read = RetryOnError(db_.errors(), [&]() -> std::optional<ErrorInfo> {
-    StoreStatus st = table_->Read(recno_, buf_.data());
-    if (st.ok()) return std::nullopt;
-    return TableError(st, table_->file_name());
-  });
-  if (!read) buf_ = blank_;
-  valid_ = true;
-  if (!indexes_.empty()) orig_ = buf_;
-}
-
-const std::string& WorkArea::Record() {
-  Load();
-  return buf_;
-}
-
-bool WorkArea::Commit() {
-  if (!changed_ || AtPhantom()) return true;
-  const bool appended = appended_;
-  StoreStatus st = table_->Write(recno_, buf_.data());
-  changed_ = appended_ = false;
-  if (!st.ok()) {
-    n_ = table_->record_count();
-    if (recno_ > n_) ToPhantom();
-    return WriteFailed(st, table_->file_name());
-  }
-  return MaintainIndexes(appended);
-}
-
-bool WorkArea::MaintainIndexes(bool appended) {
-  if (indexes_.empty()) return true;
-  for (OpenIndex& oi : indexes_) {
-    const std::string key = KeyOf(buf_.data(), oi.key);
-    StoreStatus st;
-    if (appended) {
-      st = oi.index->Insert(key, static_cast<uint32_t>(recno_));
-    } else {
-      const std::string old = KeyOf(orig_.data(), oi.key);
-      if (old == key) continue;
-      st = oi.index->Remove(old, static_cast<uint32_t>(recno_));
-      if (st.ok()) st = oi.index->Insert(key, static_cast<uint32_t>(recno_));
-    }
-    if (!st.ok()) {
-      Raise(TableError(st, oi.index->file_name()));
-      return false;
-    }
-  }
-  orig_ = buf_;
-  in_sync_ = false;
-  return true;
-}
-
-void WorkArea::GoTo(int64_t recno) {
-  Commit();
-  found_ = false;
-  in_sync_ = false;
-  if (recno >= 1 && recno <= n_) {
-    recno_ = recno;
-    valid_ = false;
-    eof_ = bof_ = false;
-  } else {
-    ToPhantom();
-  }
-}
-
-void WorkArea::GoTop() {
-  if (order_ < 0) {
-    GoTo(1);
-    return;
-  }
-  Commit();
-  const uint32_t r = indexes_[order_].index->First();
-  GoTo(r == 0 ? 0 : r);
-  in_sync_ = r != 0;
-}
-
-void WorkArea::GoBottom() {
-  if (order_ < 0) {
-    GoTo(n_);
-    return;
-  }
-  Commit();
-  const uint32_t r = indexes_[order_].index->Last();
-  GoTo(r == 0 ? 0 : r);
-  in_sync_ = r != 0;
-}
-
-void WorkArea::Skip(int64_t n) {
-  Commit();
-  if (n == 0) {
-    valid_ = false;  // re-read, flags kept
-    return;
-  }
-  if (order_ >= 0) {
-    SkipInOrder(n);
-    return;
-  }
-  if (n > 0) {
-    if (!AtPhantom()) GoTo(recno_ + n);
-    bof_ = false;
-    return;
-  }
-  if (n_ == 0) {
-    ToPhantom();
-    return;
-  }
-  if (-n >= recno_) {
-    GoTo(1);
-    bof_ = true;
-  } else {
-    GoTo(recno_ + n);
-  }
-  eof_ = false;
-}
-
-// Puts the controlling index's cursor on the current record. A record that
-// the index does not hold (left out of a unique index) is replaced by the
-// first entry of its key.
-void WorkArea::SyncCursor(NtxIndex& index) {
-  if (in_sync_) return;
-  const std::string key = KeyOf(Record().data(), indexes_[order_].key);
-  if (!index.Position(key, static_cast<uint32_t>(recno_))) index.Seek(key);
-  in_sync_ = true;
-}
-
-void WorkArea::SkipInOrder(int64_t n) {
-  NtxIndex& index = *indexes_[order_].index;
-  for (; n > 0; --n) {
-    if (AtPhantom()) break;
-    SyncCursor(index);
-    const uint32_t r = index.Next();
-    if (r == 0) {
-      ToPhantom();
-      break;
-    }
-    GoTo(r);
-    in_sync_ = true;
-  }
-  for (; n < 0; ++n) {
-    uint32_t r;
-    if (AtPhantom()) {
-      r = index.Last();
-      if (r == 0) {
-        ToPhantom();
-        return;
-      }
-    } else {
-      SyncCursor(index);
-      r = index.Prev();
-      if (r == 0) {
-        // Before the first entry: stay on it with BOF set.
-        r = index.First();
-        if (r != 0 && static_cast<int64_t>(r) != recno_) GoTo(r);
-        in_sync_ = r != 0;
-        found_ = false;
-        bof_ = true;
-        eof_ = false;
-        return;
-      }
-    }
-    GoTo(r);
-    in_sync_ = true;
-  }
-  if (!AtPhantom()) eof_ = bof_ = false;
-  if (AtPhantom()) bof_ = false;
-}
-
-bool WorkArea::Append() {
-  Commit();
-  ++n_;
-  recno_ = n_;
-  buf_ = blank_;
-  orig_ = blank_;
-  valid_ = changed_ = appended_ = true;
-  eof_ = bof_ = found_ = false;
-  header_dirty_ = true;
-  in_sync_ = false;
-  return true;
-}
-
-void WorkArea::Delete() {
-  if (AtPhantom()) return;
-  Load();
-  if (buf_[0] == kDeletedFlag) return;
-  buf_[0] = kDeletedFlag;
-  changed_ = true;
-}
-
-void WorkArea::Recall() {
-  if (AtPhantom()) return;
-  Load();
-  if (buf_[0] != kDeletedFlag) return;
-  buf_[0] = kLiveFlag;
-  changed_ = true;
-}
-
-int WorkArea::FieldIndex(std::string_view name) const {
-  if (by_name_.empty()) {
-    for (size_t i = 0; i < names_.size(); ++i) {
-      const std::string& up = names_[i];
-      if (up.size() != name.size()) continue;
-      const std::string& low = lower_names_[i];
-      size_t k = 0;
-      while (k < up.size() && (name[k] == low[k] || name[k] == up[k])) ++k;
-      if (k == up.size()) return static_cast<int>(i);
-    }
-    return -1;
-  }
-  auto it = by_name_.find(UpperCopy(name));
-  return it == by_name_.end() ? -1 : it->second;
-}
-
-std::string WorkArea::MemoText(const char* record, const FieldDef& f) {
-  uint64_t block = 0;
-  if (!DecodeMemoBlock(std::string_view(record + f.offset, f.width), &block)) {
-    ErrorInfo info = Info("DBFNTX", kErrCorruption, kSubCorruption, false, true);
-    info.filename = table_->file_name();
-    Raise(info);
-    return "";
-  }
-  std::string text;
-  if (block == 0 || table_->memo() == nullptr) return text;
-  const bool read = RetryOnError(db_.errors(), [&]() -> std::optional<ErrorInfo> {
-    StoreStatus st = table_->memo()->Read(block, &text);
-    if (st.ok()) return std::nullopt;
-    return TableError(st, table_->memo()->name());
-  });
-  if (!read) return "";
-  return text;
-}
-
-std::string WorkArea::GetStr(int field) {
-  const FieldDef& f = fields()[field];
-  Load();
-  if (f.type == 'M') return MemoText(buf_.data(), f);
-  return buf_.substr(static_cast<size_t>(f.offset), static_cast<size_t>(f.width));
-}
-
-std::string_view WorkArea::GetView(int field) {
-  const FieldDef& f = fields()[field];
-  Load();
-  if (f.type == 'M') {
-    memo_view_ = MemoText(buf_.data(), f);
-    return memo_view_;
-  }
-  return std::string_view(buf_).substr(static_cast<size_t>(f.offset),
-                                       static_cast<size_t>(f.width));
-}
-
-Number WorkArea::GetNum(int field) {
-  const FieldDef& f = fields()[field];
-  if (f.type != 'N') {
-    ErrorInfo info = Info("DBFNTX", kErrDataType, kSubDataType, false, true);
-    info.operation = f.name;
-    Raise(info);
-    return Number{};
-  }
-  Load();
-  return DecodeNumber(std::string_view(buf_).substr(f.offset, f.width), f.decimals);
-}
-
-void WorkArea::PutStr(int field, std::string_view value) {
-  if (AtPhantom()) return;
-  const FieldDef& f = fields()[field];
-  if (f.type == 'N') {
-    ErrorInfo info = Info("DBFNTX", kErrDataType, kSubDataType, false, true);
-    info.operation = f.name;
-    Raise(info);
-    return;
-  }
-  Load();
-  if (f.type == 'C') {
-    EncodeChar(buf_.data() + f.offset, f.width, value);
-    changed_ = true;
-    return;
-  }
-  uint64_t block = 0;
-  if (!value.empty() && table_->memo() != nullptr) {
-    StoreStatus st = table_->memo()->Write(value, &block);
-    if (!st.ok()) {
-      WriteFailed(st, table_->memo()->name());
-      return;
-    }
-  }
-  if (!EncodeMemoBlock(buf_.data() + f.offset, f.width, block)) {
-    ErrorInfo info = Info("DBFNTX", kErrDataWidth, kSubDataWidth, false, true);
-    info.operation = f.name;
-    Raise(info);
-    return;
-  }
-  changed_ = true;
-}
-
-void WorkArea::PutNum(int field, const Number& value) {
-  if (AtPhantom()) return;
-  const FieldDef& f = fields()[field];
-  if (f.type != 'N') {
-    ErrorInfo info = Info("DBFNTX", kErrDataType, kSubDataType, false, true);
-    info.operation = f.name;
-    Raise(info);
-    return;
-  }
-  Load();
-  const bool fits = EncodeNumber(buf_.data() + f.offset, f.width, f.decimals, value);
-  changed_ = true;
-  if (!fits) {
-    ErrorInfo info = Info("DBFNTX", kErrDataWidth, kSubDataWidth, false, true);
-    info.operation = f.name;
-    Raise(info);
-  }
-}
-
-// Pack: deleted records dropped, the memo file rebuilt from the texts of
-// the kept records, then the indexes rebuilt and the first record current.
-bool WorkArea::Pack() {
-  Commit();
-  if (!table_->exclusive()) {
-    Raise(Info("DBFNTX", kErrExclusiveRequired, kSubExclusiveRequired, false, false));
-    return false;
-  }
-  MemoFile* memo = table_->memo();
-  std::vector<const FieldDef*> memo_fields;
-  for (const FieldDef& f : fields()) {
-    if (f.type == 'M') memo_fields.push_back(&f);
-  }
-  if (memo_fields.empty()) memo = nullptr;
-  if (memo != nullptr) memo->BeginRebuild();
-  auto visit = [&](char* rec, StoreStatus* st) {
-    if (rec[0] == kDeletedFlag) return TableFile::PackAction::kDrop;
-    if (memo == nullptr) return TableFile::PackAction::kKeep;
-    bool changed = false;
-    for (const FieldDef* f : memo_fields) {
-      uint64_t old_block = 0, new_block = 0;
-      if (!DecodeMemoBlock(std::string_view(rec + f->offset, f->width), &old_block)) {
-        old_block = 0;  // unreadable contents: the field becomes empty
-      }
-      *st = memo->CopyForRebuild(old_block, &new_block);
-      if (!st->ok()) return TableFile::PackAction::kKeep;
-      std::string before(rec + f->offset, f->width);
-      if (!EncodeMemoBlock(rec + f->offset, f->width, new_block)) {
-        EncodeMemoBlock(rec + f->offset, f->width, 0);
-      }
-      changed = changed || before.compare(0, before.size(), rec + f->offset, f->width) != 0;
-    }
-    return changed ? TableFile::PackAction::kKeepChanged : TableFile::PackAction::kKeep;
-  };
-  StoreStatus st = table_->Pack(visit);
-  if (st.ok() && memo != nullptr) st = memo->FinishRebuild();
-  n_ = table_->record_count();
-  header_dirty_ = true;
-  valid_ = false;
-  bool ok = true;
-  if (!st.ok()) {
-    ok = WriteFailed(st, table_->file_name());
-  }
-  ok = RebuildIndexes() && ok;
-  GoTop();
-  return ok;
-}
-
-std::string WorkArea::KeyOf(const char* record, const IndexKey& key) const {
-  const FieldDef& f = fields()[key.field];
-  std::string k(record + f.offset, static_cast<size_t>(std::min(f.width, key.length)));
-  k.resize(static_cast<size_t>(key.length), ' ');
-  if (key.upper) {
-    for (char& c : k) c = Upper(c);
-  }
-  return k;
-}
-
-NtxIndex::EntrySource WorkArea::SourceFor(RecordScanner* scanner, const IndexKey& key) const {
-  return [this, scanner, key](std::string* out, uint32_t* recno) {
-    const char* rec = nullptr;
-    int64_t number = 0;
-    if (!scanner->Next(&rec, &number)) return false;
-    *out = KeyOf(rec, key);
-    *recno = static_cast<uint32_t>(number);
-    return true;
-  };
-}
-
-bool WorkArea::RebuildIndexes() {
-  for (OpenIndex& oi : indexes_) {
-    RecordScanner scanner(*table_);
-    StoreStatus st = oi.index->Rebuild(SourceFor(&scanner, oi.key));
-    if (st.ok()) st = scanner.status();
-    if (!st.ok()) {
-      Raise(TableError(st, oi.index->file_name()));
-      return false;
-    }
-  }
-  in_sync_ = false;
-  return true;
-}
-
-void WorkArea::SetOnlyIndex(OpenIndex index) {
-  CloseIndexes();
-  indexes_.push_back(std::move(index));
-  orig_ = buf_;
-  order_ = 0;
-  in_sync_ = false;
-}
-
-void WorkArea::AddIndex(OpenIndex index) {
-  indexes_.push_back(std::move(index));
-  orig_ = buf_;
-  if (order_ < 0) {
-    order_ = static_cast<int>(indexes_.size()) - 1;
-    GoTop();
-  }
-}
-
-void WorkArea::CloseIndex(const std::string& file) {
-  for (size_t i = 0; i < indexes_.size(); ++i) {
-    if (indexes_[i].index->file_name() != file) continue;
-    (void)indexes_[i].index->Flush();
-    indexes_.erase(indexes_.begin() + static_cast<std::ptrdiff_t>(i));
-    if (order_ == static_cast<int>(i)) {
-      order_ = -1;
-    } else if (order_ > static_cast<int>(i)) {
-      --order_;
-    }
-    in_sync_ = false;
-    return;
-  }
-}
-
-void WorkArea::CloseIndexes() {
-  for (OpenIndex& oi : indexes_) {
-    StoreStatus st = oi.index->Flush();
-    if (!st.ok()) Raise(TableError(st, oi.index->file_name()));
-  }
-  indexes_.clear();
-  order_ = -1;
-  in_sync_ = false;
-}
-
-bool WorkArea::Seek(std::string_view value) {
-  Commit();
-  OpenIndex& oi = indexes_[order_];
-  const std::string_view prefix = value.substr(0, static_cast<size_t>(oi.key.length));
-  const uint32_t r = oi.index->Seek(prefix);
-  if (r == 0 || r > n_) {
-    GoTo(0);
-    eof_ = true;
-    return false;
-  }
-  GoTo(r);
-  in_sync_ = true;
-  found_ = true;
-  return true;
-}
-
-void WorkArea::Close() {
-  Commit();
-  StoreStatus st = header_dirty_ ? table_->RewriteHeader() : table_->Flush();
-  header_dirty_ = false;
-  if (!st.ok()) WriteFailed(st, table_->file_name());
-  CloseIndexes();
 }
 
 // --- WorkAreas -----------------------------------------------------------
@@ -647,7 +89,7 @@ WorkArea* WorkAreas::RequireCurrent() { return RequireCurrent(op_); }
 WorkArea* WorkAreas::RequireCurrent(const char* op) {
   WorkArea* area = Current();
   if (area != nullptr) return area;
-  ErrorInfo info = Info("DBCMD", kErrNotInUse, kSubNotInUse, false, true);
+  ErrorInfo info = StoreErrorInfo("DBCMD", kErrNotInUse, kSubNotInUse, false, true);
   info.operation = op;
   info.caller = op;
   errors_.Raise(info);
@@ -718,7 +160,7 @@ bool WorkAreas::OpenInCurrent(const std::string& file, bool with_alias) {
     alias = UpperCopy(BaseName(file)).substr(0, kMaxAlias);
     if (!AliasAcceptable(alias)) return false;
   }
-  areas_[current_] = std::make_unique<WorkArea>(*this, std::move(table), alias);
+  areas_[current_] = std::make_unique<WorkArea>(errors_, op_, std::move(table), alias);
   ++areas_generation_;
   return true;
 }
@@ -728,9 +170,9 @@ bool WorkAreas::OpenInCurrent(const std::string& file, bool with_alias) {
 bool WorkAreas::AliasAcceptable(const std::string& alias) {
   ErrorInfo info;
   if (!AliasWellFormed(alias)) {
-    info = Info("DBCMD", kErrIllegalAlias, kSubIllegalAlias, false, true);
+    info = StoreErrorInfo("DBCMD", kErrIllegalAlias, kSubIllegalAlias, false, true);
   } else if (AliasInUse(alias)) {
-    info = Info("DBCMD", kErrAliasInUse, kSubAliasInUse, false, true);
+    info = StoreErrorInfo("DBCMD", kErrAliasInUse, kSubAliasInUse, false, true);
   } else {
     return true;
   }
@@ -752,7 +194,7 @@ bool WorkAreas::CreateInCurrent(const std::string& file, const std::vector<Field
     return StoreFailureError(failure, op_);
   });
   if (!created) return false;
-  areas_[current_] = std::make_unique<WorkArea>(*this, std::move(table), alias);
+  areas_[current_] = std::make_unique<WorkArea>(errors_, op_, std::move(table), alias);
   ++areas_generation_;
   return true;
 }
@@ -926,7 +368,7 @@ int LookUpField(WorkAreas& db, WorkArea& a, std::string_view name) {
   const bool found = RetryOnError(db.errors(), [&]() -> std::optional<ErrorInfo> {
     i = a.FieldIndex(name);
     if (i >= 0) return std::nullopt;
-    ErrorInfo info = Info("BASE", kErrVariableDoesNotExist, kSubNoVariable, true, false);
+    ErrorInfo info = StoreErrorInfo("BASE", kErrVariableDoesNotExist, kSubNoVariable, true, false);
     info.operation = UpperCopy(name);
     return info;
   });
@@ -1011,7 +453,7 @@ bool ResolveKey(WorkAreas& db, WorkArea& a, std::string_view text, IndexKey* key
   bool upper = false;
   const bool found = RetryOnError(db.errors(), [&]() -> std::optional<ErrorInfo> {
     if (ParseKeyText(text, &name, &upper) && a.FieldIndex(name) >= 0) return std::nullopt;
-    ErrorInfo info = Info("BASE", kErrVariableDoesNotExist, kSubNoVariable, true, false);
+    ErrorInfo info = StoreErrorInfo("BASE", kErrVariableDoesNotExist, kSubNoVariable, true, false);
     info.operation = name.empty() ? UpperCopy(text) : name;
     return info;
   });
@@ -1020,13 +462,13 @@ bool ResolveKey(WorkAreas& db, WorkArea& a, std::string_view text, IndexKey* key
   key->upper = upper;
   const FieldDef& f = a.fields()[key->field];
   if (f.type == 'N') {
-    db.errors().Raise(Info("DBFNTX", kErrDataType, kSubKey, false, false));
+    db.errors().Raise(StoreErrorInfo("DBFNTX", kErrDataType, kSubKey, false, false));
     return false;
   }
   // A memo key evaluates to the empty string on the blank record.
   key->length = f.type == 'C' ? std::min(f.width, kNtxMaxKeyLength) : 0;
   if (key->length == 0) {
-    db.errors().Raise(Info("DBFNTX", kErrDataWidth, kSubKey, false, false));
+    db.errors().Raise(StoreErrorInfo("DBFNTX", kErrDataWidth, kSubKey, false, false));
     return false;
   }
   return true;
@@ -1056,7 +498,7 @@ bool WorkAreas::DBCREATEINDEX(const std::string& file, const std::string& key_te
       st = scanner.status();
     }
     if (index) return std::nullopt;
-    ErrorInfo info = Info("DBFNTX", st.gencode, st.subcode, st.gencode == kErrCreate,
+    ErrorInfo info = StoreErrorInfo("DBFNTX", st.gencode, st.subcode, st.gencode == kErrCreate,
                           st.gencode == kErrCreate || st.gencode == kErrRead);
     info.filename = st.gencode == kErrRead ? a->table().file_name() : name;
     info.os_code = st.os_code;
@@ -1081,7 +523,7 @@ bool WorkAreas::ORDLISTADD(const std::string& file) {
     index = NtxIndex::Open(fs_, name, &st);
     if (index) return std::nullopt;
     const bool open_error = st.gencode == kErrOpen;
-    ErrorInfo info = Info("DBFNTX", st.gencode, st.subcode, open_error, open_error);
+    ErrorInfo info = StoreErrorInfo("DBFNTX", st.gencode, st.subcode, open_error, open_error);
     info.filename = name;
     info.os_code = st.os_code;
     info.caller = op_;
@@ -1099,7 +541,7 @@ bool WorkAreas::ORDLISTADD(const std::string& file) {
     key = IndexKey{at, upper, std::min(f.width, kNtxMaxKeyLength)};
   }
   if (at < 0 || a->fields()[at].type != 'C' || key.length != index->key_length()) {
-    ErrorInfo info = Info("DBFNTX", kErrCorruption, kSubCorruption, false, false);
+    ErrorInfo info = StoreErrorInfo("DBFNTX", kErrCorruption, kSubCorruption, false, false);
     info.filename = name;
     info.caller = op_;
     errors_.Raise(info);
@@ -1123,7 +565,7 @@ bool WorkAreas::DBSEEK(std::string_view value) {
   if (a == nullptr) return false;
   a->Commit();
   if (a->order() < 0) {
-    ErrorInfo info = Info("DBFNTX", kErrNotIndexed, kSubNotIndexed, false, true);
+    ErrorInfo info = StoreErrorInfo("DBFNTX", kErrNotIndexed, kSubNotIndexed, false, true);
     info.caller = op_;
     info.operation = op_;
     errors_.Raise(info);

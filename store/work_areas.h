@@ -40,7 +40,7 @@ namespace wos {
 
 inline constexpr int kMaxWorkArea = 65534;
 
-class WorkArea;  // defined in work_areas.cc
+class WorkArea;  // store/work_area.h
 
 class WorkAreas final : public TransferTable {
  public:
@@ -141,8 +141,19 @@ class WorkAreas final : public TransferTable {
   FileSystem& fs() override { return fs_; }
 
  private:
-  friend class WorkArea;
-  friend class OpScope;
+  // Sets the operation name shown in error reports for its lifetime.
+  class OpScope {
+   public:
+    OpScope(WorkAreas& db, const char* op) : db_(db), saved_(db.op_) { db.op_ = op; }
+    ~OpScope() { db_.op_ = saved_; }
+    OpScope(const OpScope&) = delete;
+    OpScope& operator=(const OpScope&) = delete;
+
+   private:
+    WorkAreas& db_;
+    const char* saved_;
+  };
+
   WorkArea* Current() const;                 // nullptr when empty
   // The current area; raises "Workarea not in use" for the running
   // operation (or `op`) and gives nullptr when no table is open.
