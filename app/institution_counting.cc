@@ -30,6 +30,33 @@ namespace wos {
 
 namespace {
 
+// The work areas of the counting, named for the table each holds.
+constexpr int kAreaCs1 = 1;
+constexpr int kAreaWords = 2;
+constexpr int kAreaMatrix = 3;  // temp, the structure of matrix, then matrix
+
+// The statement numbers of the counting, shown as MAIN's in "Called from"
+// lines (MAIN's own steps are 2 to 8).
+constexpr int kStepOpenCs = 101;  // cs opened in the area of cs1
+constexpr int kStepCopyCs = 102;  // cs copied to cs1, the copy opened
+constexpr int kStepRawNames = 103;  // country := the first part of every address
+constexpr int kStepNormaliseNames = 104;  // the names normalised
+constexpr int kStepCountryIndex = 105;  // the index country on cs1
+constexpr int kStepUniqueIndex = 106;  // the unique index ucountry
+constexpr int kStepExportNames = 107;  // words.txt written
+constexpr int kStepWordsStructure = 108;  // the structure table of words
+constexpr int kStepCreateWords = 109;  // words created
+constexpr int kStepImportWords = 110;  // words.txt read into words
+constexpr int kStepOrderCs1 = 112;  // cs1 reopened in the order country
+constexpr int kStepOpenWords = 113;  // words opened and indexed
+constexpr int kStepCreateTemp = 114;  // the structure table of matrix
+constexpr int kStepNameVariables = 201;  // the variable names
+constexpr int kStepNameOne = 202;  // the variable of one name
+constexpr int kStepLimitStop = 203;  // the stop at the limit of names
+constexpr int kStepCreateMatrix = 204;  // matrix created
+constexpr int kStepNrIndex = 205;  // the index nr on cs1
+constexpr int kStepFillMatrix = 206;  // the shares added into matrix
+
 // Names above this count stop the run before matrix is made.
 constexpr int64_t kMaxInstitutions = 1022;
 
@@ -60,14 +87,14 @@ std::string DropAmpersands(std::string name) {
 
 // cs1 := a copy of cs, open in work area 1, country := the raw first part.
 void CopyAddresses(Runtime& rt) {
-  rt.calls.SetLine(101);
-  rt.db.DBSELECTAREA(1);
+  rt.calls.SetLine(kStepOpenCs);
+  rt.db.DBSELECTAREA(kAreaCs1);
   if (!rt.db.DBUSEAREA("cs") && !rt.files.FILE("cs.dbf")) NoEarlierTablesStop(rt);
-  rt.calls.SetLine(102);
+  rt.calls.SetLine(kStepCopyCs);
   rt.files.FERASE("cs1.dbf");
   rt.db.DBCOPY("cs1");
   rt.db.DBUSEAREA("cs1");
-  rt.calls.SetLine(103);
+  rt.calls.SetLine(kStepRawNames);
   rt.Stage("Institution names", rt.db.LASTREC(), "addresses");
   rt.db.DBEVAL([&rt] {
     rt.Tick(rt.db.RECNO());
@@ -82,7 +109,7 @@ void CopyAddresses(Runtime& rt) {
 
 // Normalises the country field of every cs1 record into the name.
 void NormaliseNames(Runtime& rt) {
-  rt.calls.SetLine(104);
+  rt.calls.SetLine(kStepNormaliseNames);
   rt.db.DBGOTOP();
   while (!rt.db.Eof()) {
     rt.Tick(rt.db.RECNO());
@@ -110,28 +137,28 @@ void AppendFieldRow(Runtime& rt, const std::string& name, const char* type, int 
 
 // The distinct names: indexes on cs1, "words.txt" and the table words.
 void ListDistinctNames(Runtime& rt) {
-  rt.calls.SetLine(105);
+  rt.calls.SetLine(kStepCountryIndex);
   rt.db.DBGOTOP();
   rt.files.FERASE("country.ntx");
   rt.db.DBCREATEINDEX("country", "country");
   rt.db.ORDLISTCLEAR();
-  rt.calls.SetLine(106);
+  rt.calls.SetLine(kStepUniqueIndex);
   rt.settings.unique = true;
   rt.files.FERASE("ucountry.ntx");
   rt.db.DBCREATEINDEX("ucountry", "country");
-  rt.calls.SetLine(107);
+  rt.calls.SetLine(kStepExportNames);
   rt.files.FERASE("words.txt");
   DBSDFExport(rt.db, "words.txt", {"country"});
-  rt.calls.SetLine(108);
+  rt.calls.SetLine(kStepWordsStructure);
   rt.files.FERASE("temp.dbf");
   rt.db.DBCREATE("temp");
   EmptyTable(rt);
   AppendFieldRow(rt, "word", "c", 50, 0);
   AppendFieldRow(rt, "varname", "c", 10, 0);
-  rt.calls.SetLine(109);
+  rt.calls.SetLine(kStepCreateWords);
   rt.files.FERASE("words.dbf");
   rt.db.DBCREATE("words", "temp");
-  rt.calls.SetLine(110);
+  rt.calls.SetLine(kStepImportWords);
   DBSDFImport(rt.db, "words.txt");
   rt.settings.unique = false;
 }
@@ -139,42 +166,42 @@ void ListDistinctNames(Runtime& rt) {
 // Leaves cs1 (order country) in area 1, words (order words) in area 2 and
 // the empty structure table temp in area 3.
 void OpenForMatrix(Runtime& rt) {
-  rt.calls.SetLine(112);
+  rt.calls.SetLine(kStepOrderCs1);
   rt.db.DBUSEAREA("cs1");
   rt.db.ORDLISTCLEAR();
   rt.db.ORDLISTADD("country");
-  rt.calls.SetLine(113);
-  rt.db.DBSELECTAREA(2);
+  rt.calls.SetLine(kStepOpenWords);
+  rt.db.DBSELECTAREA(kAreaWords);
   rt.db.DBUSEAREA("words");
   rt.files.FERASE("words.ntx");
   rt.db.DBCREATEINDEX("words", "word");
-  rt.calls.SetLine(114);
-  rt.db.DBSELECTAREA(3);
+  rt.calls.SetLine(kStepCreateTemp);
+  rt.db.DBSELECTAREA(kAreaMatrix);
   rt.files.FERASE("temp.dbf");
   rt.db.DBCREATE("temp");
 }
 
 // One N(12,3) row in temp and the variable name in words per distinct name.
 void NameVariables(Runtime& rt) {
-  rt.calls.SetLine(201);
-  rt.db.DBSELECTAREA(1);
+  rt.calls.SetLine(kStepNameVariables);
+  rt.db.DBSELECTAREA(kAreaCs1);
   for (int64_t c = 1; !rt.db.Eof(); ++c) {
-    rt.calls.SetLine(202);
+    rt.calls.SetLine(kStepNameOne);
     const std::string name = rt.db.Str("country");
     const std::string vname = "v" + CountText(c);
-    rt.db.DBSELECTAREA(3);
+    rt.db.DBSELECTAREA(kAreaMatrix);
     AppendFieldRow(rt, vname, "n", 12, 3);
-    rt.db.DBSELECTAREA(2);
+    rt.db.DBSELECTAREA(kAreaWords);
     rt.db.DBSEEK(name);
     rt.db.Put("varname", vname);
-    rt.db.DBSELECTAREA(1);
+    rt.db.DBSELECTAREA(kAreaCs1);
     while (!rt.db.Eof() && ExactEq(rt.db.Str("country"), name)) rt.db.DBSKIP(1);
   }
 }
 
 // The limit stop: message, key wait, close-down.
 void LimitStop(Runtime& rt) {
-  rt.calls.SetLine(203);
+  rt.calls.SetLine(kStepLimitStop);
   rt.ClearScreen();
   rt.Say(12, 10, "The program has a limit for 1024 institutions.");
   rt.NoteEarlyEnd(EarlyEnd::kInstitutionLimit);
@@ -198,46 +225,46 @@ void AddPublication(Runtime& rt, InstitutionMatrix& sparse, std::vector<int>& to
   }
   rt.db.DBGOTO(first);
   const Number share = Div(Number::Int(1), Number::Int(n), rt.settings.decimals);
-  rt.db.DBSELECTAREA(3);
+  rt.db.DBSELECTAREA(kAreaMatrix);
   rt.db.DBAPPEND();
   sparse.StartRecord();
   touched.clear();
-  rt.db.DBSELECTAREA(1);
+  rt.db.DBSELECTAREA(kAreaCs1);
   while (!rt.db.Eof() && ExactEq(TRIM(rt.db.Str("nr")), key)) {
     const std::string name = rt.db.Str("country");
-    rt.db.DBSELECTAREA(2);
+    rt.db.DBSELECTAREA(kAreaWords);
     rt.db.DBSEEK(name);
     const std::string vname = TRIM(rt.db.Str("varname"));
-    rt.db.DBSELECTAREA(3);
+    rt.db.DBSELECTAREA(kAreaMatrix);
     rt.db.Put(vname, Add(rt.db.Num(vname), share));
     touched.push_back(rt.db.FieldPos(vname));
-    rt.db.DBSELECTAREA(1);
+    rt.db.DBSELECTAREA(kAreaCs1);
     rt.db.DBSKIP(1);
   }
   // The values as the record gives them back, once all its adds are in.
-  rt.db.DBSELECTAREA(3);
+  rt.db.DBSELECTAREA(kAreaMatrix);
   for (const int pos : touched) {
     if (pos > 0) sparse.Set(pos - 1, rt.db.NumAt(pos).AsDouble());
   }
-  rt.db.DBSELECTAREA(1);
+  rt.db.DBSELECTAREA(kAreaCs1);
 }
 
 // matrix from temp, then one record per record key of cs1.
 void FillMatrix(Runtime& rt, std::optional<InstitutionMatrix>* sparse) {
-  rt.calls.SetLine(204);
+  rt.calls.SetLine(kStepCreateMatrix);
   rt.files.FERASE("matrix.dbf");
   rt.db.DBCREATE("matrix", "temp");
-  rt.calls.SetLine(205);
-  rt.db.DBSELECTAREA(1);
+  rt.calls.SetLine(kStepNrIndex);
+  rt.db.DBSELECTAREA(kAreaCs1);
   rt.files.FERASE("nr.ntx");
   rt.db.DBCREATEINDEX("nr", "nr");
   rt.db.DBGOTOP();
-  rt.calls.SetLine(206);
+  rt.calls.SetLine(kStepFillMatrix);
   rt.Stage("Institution matrix", rt.db.LASTREC(), "addresses");
   if (rt.results != nullptr) rt.results->addresses = rt.db.LASTREC();
-  rt.db.DBSELECTAREA(3);
+  rt.db.DBSELECTAREA(kAreaMatrix);
   InstitutionMatrix& m = sparse->emplace(rt.db.FCOUNT());
-  rt.db.DBSELECTAREA(1);
+  rt.db.DBSELECTAREA(kAreaCs1);
   std::vector<int> touched;
   for (; !rt.db.Eof(); rt.Tick(rt.db.RECNO())) AddPublication(rt, m, touched);
 }
@@ -251,7 +278,7 @@ bool InstitutionCounting(Runtime& rt, std::optional<InstitutionMatrix>* sparse) 
   OpenForMatrix(rt);
   NameVariables(rt);
   NetworkStep(rt);
-  rt.db.DBSELECTAREA(3);
+  rt.db.DBSELECTAREA(kAreaMatrix);
   if (rt.db.LASTREC() > kMaxInstitutions) {
     LimitStop(rt);
     return false;

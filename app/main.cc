@@ -9,12 +9,26 @@
 
 namespace wos {
 
+namespace {
+
+// MAIN's statement numbers, shown in "Called from" lines (the institution
+// counting's own, 101 and up, are shown as MAIN's too).
+constexpr int kStepAskSkip = 2;  // the question whether to skip the database management
+constexpr int kStepImport = 3;  // the download check and the import
+constexpr int kStepCounting = 4;  // the working message, the earlier results removed, the counting
+constexpr int kStepClearForAnalysis = 5;  // every table closed before the analysis
+constexpr int kStepAnalysis = 6;  // the analysis on the matrix
+constexpr int kStepEraseScratch = 7;  // the scratch indexes and temp tables erased
+constexpr int kStepCloseDown = 8;  // every table closed at the end
+
+}  // namespace
+
 void MAIN(Runtime& rt) {
   CallStack::Guard frame(rt.calls, "MAIN", 1);
   rt.settings.decimals = 6;
 
   std::string vyes = "N";
-  rt.calls.SetLine(2);
+  rt.calls.SetLine(kStepAskSkip);
   rt.ClearScreen();
   // --import and --skip-import answer the question for the user.
   const RunOptions::Import answer = rt.Options().import;
@@ -25,7 +39,7 @@ void MAIN(Runtime& rt) {
   }
 
   if (vyes == "N" || vyes == "n") {
-    rt.calls.SetLine(3);
+    rt.calls.SetLine(kStepImport);
     if (!rt.files.FILE("data.txt")) {
       rt.ClearScreen();
       rt.Say(10, 10, NoDownloadMessage(rt.fs, "data.txt"));
@@ -37,7 +51,7 @@ void MAIN(Runtime& rt) {
     ISI(rt);
   }
 
-  rt.calls.SetLine(4);
+  rt.calls.SetLine(kStepCounting);
   rt.ClearScreen();
   rt.out.QOUT("");
   rt.out.QOUT("      The computer is operating on the files.");
@@ -47,19 +61,19 @@ void MAIN(Runtime& rt) {
   std::optional<InstitutionMatrix> sparse;
   const bool counted = InstitutionCounting(rt, &sparse);
   if (counted) {
-    rt.calls.SetLine(5);
+    rt.calls.SetLine(kStepClearForAnalysis);
     ClearAll(rt);
-    rt.calls.SetLine(6);
+    rt.calls.SetLine(kStepAnalysis);
     COS_ISIOnMatrix(rt, sparse ? &*sparse : nullptr);
   }
   // Every run with an analysis ends its analysis with the page.
   WriteReportPage(rt);
   if (!counted) return;
 
-  rt.calls.SetLine(7);
+  rt.calls.SetLine(kStepEraseScratch);
   rt.files.EraseMatching("*.ntx");
   rt.files.EraseMatching("temp*.dbf");
-  rt.calls.SetLine(8);
+  rt.calls.SetLine(kStepCloseDown);
   ClearAll(rt);
 }
 
