@@ -14,7 +14,6 @@
 #include "app/line_table.h"
 #include "app/normalise.h"
 #include "app/runtime.h"
-#include "services/text_transfer.h"
 
 namespace wos {
 

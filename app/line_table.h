@@ -15,8 +15,6 @@
 
 namespace wos::isi {
 
-// The line table.
-//
 // The line table `data` (work area 1 in every pass) holds one record per
 // line of "data2.txt": `fieldn` the tag (three blanks for a continuation
 // line), `data` the value filled with blanks to 210 characters. A value that
