@@ -9,6 +9,8 @@
 #include "app/import_addresses.h"
 #include "app/import_lists.h"
 #include "app/import_references.h"
+#include "app/line_window.h"
+#include "support/test_runtime.h"
 
 namespace wos::isi {
 namespace {
@@ -32,6 +34,54 @@ TEST(ReferenceSourceTest, PartAfterYearOrYearFirstOrPatent) {
       {"ANONYMOUS", ""},
   };
   for (const TextCase& c : cases) EXPECT_EQ(ReferenceSource(c.input), c.expected) << c.input;
+}
+
+struct ReadCase {
+  std::vector<Line> lines;  // from the reference's line on
+  const char* text;
+  const char* doi;
+  int64_t last_line;  // where the cursor stands after the read
+};
+
+TEST(ReadReferenceTest, CutLinesJoinedAndDoiSplitOff) {
+  const ReadCase cases[] = {
+      {{{"CR ", "Smith J, 2008, J INFORMETR, V2, P77, DOI 10.1000/abc"}},
+       "Smith J, 2008, J INFORMETR, V2, P77",
+       "DOI 10.1000/abc",
+       1},
+      // The DOI on the next line is taken whatever that line's tag.
+      {{{"CR ", "Smith J, 2008, J INFORMETR, V2, P77, DOI"}, {"TI ", "10.1000/abc"}},
+       "Smith J, 2008, J INFORMETR, V2, P77",
+       "DOI 10.1000/abc",
+       2},
+      // A cut line goes on in the next without a blank; the reference after
+      // it is not read.
+      {{{"CR ", "Smith J, 1999, CUT|||"}, {"   ", "  J, V1"}, {"   ", "Brown K, 2001, X"}},
+       "Smith J, 1999, CUTJ, V1",
+       " ",
+       2},
+      {{{"CR ", "Smith J, 1999, NATURE, V1"}, {"   ", "Brown K, 2001, X"}},
+       "Smith J, 1999, NATURE, V1",
+       " ",
+       1},
+  };
+  for (const ReadCase& c : cases) {
+    testing::TestRuntime t;
+    GENERATE(t.rt);
+    t.db.DBSELECTAREA(kAreaLines);
+    t.db.DBUSEAREA("data");
+    for (const Line& line : c.lines) {
+      t.db.DBAPPEND();
+      t.db.Put("fieldn", line.tag);
+      t.db.Put("data", line.value);
+    }
+    LineWindow window(t.db);
+    LineCursor at(window);
+    const Reference r = ReadReference(at);
+    EXPECT_EQ(r.text, c.text) << c.lines[0].value;
+    EXPECT_EQ(r.doi, c.doi) << c.lines[0].value;
+    EXPECT_EQ(at.pos(), c.last_line) << c.lines[0].value;
+  }
 }
 
 struct AddressCase {
