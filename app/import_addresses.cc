@@ -39,6 +39,19 @@ std::string DropRepeatedCountry(const std::string& datav) {
   return datav;
 }
 
+// An address without an author group: a cut line is joined with the lines
+// after it for as long as the line just joined ends with the break marker.
+void AssembleUngrouped(LineCursor& at, std::string& datav) {
+  if (!Contains(kBreakMarker, at.Value())) return;
+  std::string piece;
+  do {
+    at.Skip(1);
+    piece = TRIM(at.Value());
+    datav += piece;
+  } while (EndsWith(piece, kBreakMarker) && !at.Eof());
+  datav = STRTRAN(datav, kBreakMarker, "");
+}
+
 namespace {
 
 
@@ -119,19 +132,6 @@ void AssembleGrouped(Runtime& rt, LineCursor& at, std::string& datav, const std:
   CSAU(rt, SUBSTR(datav, 1, bracket - 1), vnr, n, names);
   datav = LTRIM(TRIM(SUBSTR(datav, bracket + 1)));
   db.DBSELECTAREA(kAreaLines);
-}
-
-// An address without an author group: a cut line is joined with the lines
-// after it for as long as the line just joined ends with the break marker.
-void AssembleUngrouped(LineCursor& at, std::string& datav) {
-  if (!Contains(kBreakMarker, at.Value())) return;
-  std::string piece;
-  do {
-    at.Skip(1);
-    piece = TRIM(at.Value());
-    datav += piece;
-  } while (EndsWith(piece, kBreakMarker) && !at.Eof());
-  datav = STRTRAN(datav, kBreakMarker, "");
 }
 
 // One author address from the current line: assembled and stored; then one

@@ -33,6 +33,14 @@ Address MakeAddress(const std::string& text, int64_t csnr, size_t cs_width = kAd
 // Luxembourg keeps both parts.
 std::string DropRepeatedCountry(const std::string& datav);
 
+class LineCursor;
+
+// An address without an author group (`datav`, the current line's value
+// trimmed): a cut line is joined with the lines after it for as long as the
+// line just joined ends with the break marker; the cursor stands on the
+// last line joined.
+void AssembleUngrouped(LineCursor& at, std::string& datav);
+
 // cs, csau and cr from one walk of the line table (core, af and au built).
 void StoreAddressesAndReferences(Runtime& rt);
 

@@ -36,6 +36,21 @@ TEST(ReferenceSourceTest, PartAfterYearOrYearFirstOrPatent) {
   for (const TextCase& c : cases) EXPECT_EQ(ReferenceSource(c.input), c.expected) << c.input;
 }
 
+// A line table holding `lines`, in a runtime of its own.
+struct LineTable {
+  explicit LineTable(const std::vector<Line>& lines) {
+    GENERATE(t.rt);
+    t.db.DBSELECTAREA(kAreaLines);
+    t.db.DBUSEAREA("data");
+    for (const Line& line : lines) {
+      t.db.DBAPPEND();
+      t.db.Put("fieldn", line.tag);
+      t.db.Put("data", line.value);
+    }
+  }
+  testing::TestRuntime t;
+};
+
 struct ReadCase {
   std::vector<Line> lines;  // from the reference's line on
   const char* text;
@@ -66,20 +81,43 @@ TEST(ReadReferenceTest, CutLinesJoinedAndDoiSplitOff) {
        1},
   };
   for (const ReadCase& c : cases) {
-    testing::TestRuntime t;
-    GENERATE(t.rt);
-    t.db.DBSELECTAREA(kAreaLines);
-    t.db.DBUSEAREA("data");
-    for (const Line& line : c.lines) {
-      t.db.DBAPPEND();
-      t.db.Put("fieldn", line.tag);
-      t.db.Put("data", line.value);
-    }
-    LineWindow window(t.db);
+    LineTable table(c.lines);
+    LineWindow window(table.t.db);
     LineCursor at(window);
     const Reference r = ReadReference(at);
     EXPECT_EQ(r.text, c.text) << c.lines[0].value;
     EXPECT_EQ(r.doi, c.doi) << c.lines[0].value;
+    EXPECT_EQ(at.pos(), c.last_line) << c.lines[0].value;
+  }
+}
+
+struct AssembleCase {
+  std::vector<Line> lines;  // from the address's line on
+  const char* address;
+  int64_t last_line;
+};
+
+TEST(AssembleUngroupedTest, CutLinesJoinedKeepingLeadingBlanks) {
+  const AssembleCase cases[] = {
+      {{{"C1 ", "Univ X, Paris, France"}, {"   ", "Univ Y, Rome, Italy"}},
+       "Univ X, Paris, France",
+       1},
+      {{{"C1 ", "Univ X, Dept|||"}, {"   ", " Y, Paris"}, {"   ", "Univ Z, Rome"}},
+       "Univ X, Dept Y, Paris",
+       2},
+      {{{"C1 ", "Univ X|||"}, {"   ", ", Dept Y|||"}, {"   ", ", Paris"}},
+       "Univ X, Dept Y, Paris",
+       3},
+      // A cut last line: the end position's blank line is joined.
+      {{{"C1 ", "Univ X|||"}}, "Univ X", 2},
+  };
+  for (const AssembleCase& c : cases) {
+    LineTable table(c.lines);
+    LineWindow window(table.t.db);
+    LineCursor at(window);
+    std::string datav = TRIM(at.Value());
+    AssembleUngrouped(at, datav);
+    EXPECT_EQ(datav, c.address) << c.lines[0].value;
     EXPECT_EQ(at.pos(), c.last_line) << c.lines[0].value;
   }
 }
