@@ -83,14 +83,23 @@ for name in names:
 EOF
 }
 # Ctrl+C (or the signal $2) ends the run in $1 within a second: status $3.
+# The time runs from the key or signal to the end of the process (watched by
+# its pid, not through the screen); a sanitized build gets WOS_SLOWDOWN times
+# the second for its slower closing work.
 stop_within_a_second() {
-  local t0 t1
+  local t0 t1 pid i bound=$((1000 * ${WOS_SLOWDOWN:-1}))
+  pid=$(program_pid)
+  [ -n "$pid" ] || fail "no program running to stop"
   t0=$(date +%s%N)
-  if [ "$2" = C-c ]; then keys C-c; else kill "-$2" "$(program_pid)"; fi
-  wait_for "exit=" 2 || fail "no end after $2"
+  if [ "$2" = C-c ]; then keys C-c; else kill "-$2" "$pid"; fi
+  for ((i = 0; i < 400; i++)); do
+    kill -0 "$pid" 2>/dev/null || break
+    sleep 0.01
+  done
   t1=$(date +%s%N)
+  wait_for "exit=" 2 || fail "no end after $2"
   echo "$2 in $1: ended after $(((t1 - t0) / 1000000)) ms"
-  [ $(((t1 - t0) / 1000000)) -le 1000 ] || fail "$2 took $(((t1 - t0) / 1000000)) ms"
+  [ $(((t1 - t0) / 1000000)) -le "$bound" ] || fail "$2 took $(((t1 - t0) / 1000000)) ms"
   ended_with "$3" 5
   history | grep -qF "Cancelled at: " || fail "no cancel report"
   tables_readable "$1"
