@@ -15,12 +15,19 @@
 #include <algorithm>
 #include <string_view>
 
+#include "app/import_areas.h"
+
 namespace wos {
 
 namespace {
 
 // The width of af's names, and so of the keys of its index on them.
 constexpr size_t kNameWidth = 80;
+
+// The steps of CSAU, as the "Called from" lines of an error report give them.
+constexpr int kStepOpenLinks = 1;  // csau opened in its work area
+constexpr int kStepLinkNames = 3;  // the names of the group sought and linked
+constexpr int kStepBackToCs = 4;   // cs current again for the address stage
 
 // The short form of a name for the search in au: upper case, the surname,
 // ", " and the two characters after it (the first three characters when
@@ -34,7 +41,7 @@ std::string ShortName(const std::string& name) {
 // writer of the import when there is one.
 void AppendLink(Runtime& rt, const std::string& vnr, int64_t n, const Number& afnr) {
   WorkAreas& db = rt.db;
-  db.DBSELECTAREA(3);
+  db.DBSELECTAREA(isi::kAreaCsau);
   db.DBAPPEND();
   db.Put("csnr", Number::Int(n));
   db.Put("afnr", afnr);
@@ -49,13 +56,13 @@ void AppendLink(Runtime& rt, const std::string& vnr, int64_t n, const Number& af
 // The search in au of a name that af lacks; `name` is the full name.
 void LinkShortName(Runtime& rt, const std::string& name, const std::string& vnr, int64_t n) {
   WorkAreas& db = rt.db;
-  db.DBSELECTAREA(9);
+  db.DBSELECTAREA(isi::kAreaAuByName);
   const std::string wanted = ShortName(name);
   db.DBSEEK(wanted);
   const std::string key = TRIM(vnr);
   while (ExactEq(TRIM(db.Str("au")), TRIM(wanted)) && !db.Eof()) {
     if (ExactEq(TRIM(db.Str("nr")), key)) AppendLink(rt, vnr, n, db.Num("aunr"));
-    db.DBSELECTAREA(8);
+    db.DBSELECTAREA(isi::kAreaAfByName);
     db.DBSKIP(1);
   }
 }
@@ -65,7 +72,7 @@ void LinkShortName(Runtime& rt, const std::string& name, const std::string& vnr,
 // otherwise work area 8 stands on the first full name found.
 bool SeekFullName(Runtime& rt, const std::string& name, const std::string& vnr, int64_t n) {
   WorkAreas& db = rt.db;
-  db.DBSELECTAREA(8);
+  db.DBSELECTAREA(isi::kAreaAfByName);
   db.DBSEEK(name);
   if (db.FOUND()) return true;
   LinkShortName(rt, name, vnr, n);
@@ -81,7 +88,7 @@ void LinkName(Runtime& rt, const std::string& name, const std::string& vnr, int6
   const std::string key = TRIM(vnr);
   while (ExactEq(TRIM(db.Str("au")), wanted) && !db.Eof()) {
     if (ExactEq(TRIM(db.Str("nr")), key)) AppendLink(rt, vnr, n, db.Num("aunr"));
-    db.DBSELECTAREA(8);
+    db.DBSELECTAREA(isi::kAreaAfByName);
     db.DBSKIP(1);
   }
 }
@@ -113,7 +120,7 @@ void LinkNameOfPublication(Runtime& rt, const std::string& name, const std::stri
       for (const PublicationNames::Name& o : own) {
         if (ExactEq(TRIM(o.au), wanted)) AppendLink(rt, vnr, n, o.aunr);
       }
-      db.DBSELECTAREA(8);
+      db.DBSELECTAREA(isi::kAreaAfByName);
       return;
     }
   }
@@ -123,16 +130,16 @@ void LinkNameOfPublication(Runtime& rt, const std::string& name, const std::stri
   for (const PublicationNames::Name& own : names.For(db, vnr)) {
     if (ExactEq(TRIM(own.au), wanted)) AppendLink(rt, vnr, n, own.aunr);
   }
-  db.DBSELECTAREA(8);
+  db.DBSELECTAREA(isi::kAreaAfByName);
 }
 
 // Opens csau in work area 3 when it is not open there. Opening it anew
 // would only close it first, which writes its header; the end of the stage
 // writes it all the same, so one open per stage serves every author group.
 void OpenLinks(WorkAreas& db) {
-  db.DBSELECTAREA(3);
+  db.DBSELECTAREA(isi::kAreaCsau);
   if (db.FieldPos("afnr") == 0) db.DBUSEAREA("csau");
-  db.DBSELECTAREA(8);
+  db.DBSELECTAREA(isi::kAreaAfByName);
 }
 
 // The names of the group: "[" dropped, split at ";", leading blanks gone.
@@ -158,7 +165,7 @@ const std::vector<PublicationNames::Name>& PublicationNames::For(WorkAreas& db,
   names_.clear();
   key_ = vnr;
   loaded_ = true;
-  db.DBSELECTAREA(8);
+  db.DBSELECTAREA(isi::kAreaAfByName);
   const int64_t last = db.LASTREC();
   const double wanted = KeyNumber(vnr);
   for (; next_ <= last; ++next_) {
@@ -174,7 +181,7 @@ const std::vector<PublicationNames::Name>& PublicationNames::For(WorkAreas& db,
 }
 
 void PublicationNames::SurveyNames(WorkAreas& db) {
-  db.DBSELECTAREA(8);
+  db.DBSELECTAREA(isi::kAreaAfByName);
   const int pos = db.FieldPos("au");
   const int64_t last = db.LASTREC();
   blank_fill_sorts_first_ = pos > 0;
@@ -192,24 +199,24 @@ void PublicationNames::SurveyNames(WorkAreas& db) {
 }
 
 void CSAU(Runtime& rt, std::string group, const std::string& vnr, int64_t n) {
-  CallStack::Guard frame(rt.calls, "CSAU", 1);
+  CallStack::Guard frame(rt.calls, "CSAU", kStepOpenLinks);
   OpenLinks(rt.db);
-  rt.calls.SetLine(3);
+  rt.calls.SetLine(kStepLinkNames);
   for (const std::string& name : GroupNames(std::move(group))) LinkName(rt, name, vnr, n);
-  rt.calls.SetLine(4);
-  rt.db.DBSELECTAREA(5);
+  rt.calls.SetLine(kStepBackToCs);
+  rt.db.DBSELECTAREA(isi::kAreaCs);
 }
 
 void CSAU(Runtime& rt, std::string group, const std::string& vnr, int64_t n,
           PublicationNames& names) {
-  CallStack::Guard frame(rt.calls, "CSAU", 1);
+  CallStack::Guard frame(rt.calls, "CSAU", kStepOpenLinks);
   OpenLinks(rt.db);
-  rt.calls.SetLine(3);
+  rt.calls.SetLine(kStepLinkNames);
   for (const std::string& name : GroupNames(std::move(group))) {
     LinkNameOfPublication(rt, name, vnr, n, names);
   }
-  rt.calls.SetLine(4);
-  rt.db.DBSELECTAREA(5);
+  rt.calls.SetLine(kStepBackToCs);
+  rt.db.DBSELECTAREA(isi::kAreaCs);
 }
 
 }  // namespace wos

@@ -1,0 +1,130 @@
+// Keyword, category and reference-string tables.
+#include "app/import_lists.h"
+
+#include "app/import_areas.h"
+
+namespace wos::isi {
+
+// ";", the one character after it skipped; none for an empty list.
+std::vector<std::string> ListItems(std::string v) {
+  std::vector<std::string> items;
+  if (!LooseGt(TRIM(v), " ")) return items;
+  if (!Contains(";", v)) {
+    items.push_back(TRIM(v));
+    return items;
+  }
+  while (Contains(";", v)) {
+    const int64_t at = AT(";", v);
+    items.push_back(SUBSTR(v, 1, at - 1));
+    v = SUBSTR(v, at + 2);
+  }
+  if (LooseGt(TRIM(v), " ")) items.push_back(v);
+  return items;
+}
+
+namespace {
+
+// Splits the list `v` at "; " into records of the table in work area 1.
+void SplitList(WorkAreas& db, std::string v, const std::string& vnr, const char* item_field,
+               const char* number_field) {
+  const std::string key = SUBSTR(vnr, 1, 8);
+  int64_t k = 0;
+  for (const std::string& item : ListItems(std::move(v))) {
+    db.DBAPPEND();
+    db.Put("nr", key);
+    db.Put(item_field, item);
+    db.Put(number_field, Number::Int(++k));
+  }
+}
+
+// Fills the table open in work area 1 from the list field of every core
+// record (core opened in work area 2).
+void SplitMember(WorkAreas& db, const char* source_field, const char* item_field,
+                 const char* number_field) {
+  db.DBSELECTAREA(kAreaListCore);
+  db.DBUSEAREA("core");
+  while (!db.Eof()) {
+    const std::string v = db.Str(source_field);
+    const std::string vnr = db.Str("nr");
+    db.DBSELECTAREA(kAreaListTable);
+    SplitList(db, v, vnr, item_field, number_field);
+    db.DBSELECTAREA(kAreaListCore);
+    db.DBSKIP(1);
+  }
+  db.DBSELECTAREA(kAreaListTable);
+}
+
+// A table with the structure of au, open in work area 1.
+void CopyOfAuStructure(Runtime& rt, const std::string& table) {
+  WorkAreas& db = rt.db;
+  db.DBSELECTAREA(kAreaListTable);
+  db.DBUSEAREA("au");
+  rt.files.FERASE(table + ".dbf");
+  db.DBCOPYSTRUCT(table);
+  db.DBUSEAREA(table);
+}
+
+// wc: au's structure with its second field renamed WC (width 60) and its
+// third WCNR, open in work area 1.
+void CategoryListTable(Runtime& rt) {
+  WorkAreas& db = rt.db;
+  db.DBSELECTAREA(kAreaListTable);
+  db.DBUSEAREA("au");
+  rt.files.FERASE("sc.dbf");
+  rt.files.FERASE("temp.dbf");
+  db.DBCOPYXSTRUCT("temp");
+  db.DBUSEAREA("temp");
+  db.DBGOTO(2);
+  db.Put("FIELD_NAME", "WC");
+  db.Put("FIELD_LEN", Number::Int(60));
+  db.DBSKIP(1);
+  db.Put("FIELD_NAME", "WCNR");
+  db.DBCREATE("wc", "temp");
+}
+
+// The short reference string of the current core record (work area 1); au
+// with its index "nr" in work area 2.
+std::string ReferenceString(WorkAreas& db) {
+  const std::string vnr = db.Str("nr");
+  db.DBSELECTAREA(kAreaStringAu);
+  db.DBSEEK(vnr);
+  std::string a;
+  while (ExactEq(db.Str("nr"), vnr) && !db.Eof()) {
+    if (NumEq(db.Num("aunr"), Number::Int(1))) a = STRTRAN(db.Str("au"), ",", "");
+    db.DBSKIP(1);
+  }
+  db.DBSELECTAREA(kAreaStringCore);
+  return TRIM(a) + ", " + TRIM(db.Str("py")) + ", " + TRIM(UPPER(db.Str("j9"))) + ", V" +
+         TRIM(db.Str("vl")) + ", P" + TRIM(db.Str("bp"));
+}
+
+}  // namespace
+
+void BuildListTables(Runtime& rt) {
+  WorkAreas& db = rt.db;
+  rt.Stage("Keywords and categories", 0, "");
+  CopyOfAuStructure(rt, "de");
+  SplitMember(db, "de", "au", "aunr");
+  CopyOfAuStructure(rt, "id");
+  SplitMember(db, "id", "au", "aunr");
+  CategoryListTable(rt);
+  SplitMember(db, "wc", "wc", "wcnr");
+  db.DBCLOSEALL();
+
+  db.DBSELECTAREA(kAreaStringCore);
+  db.DBUSEAREA("core");
+  db.DBSELECTAREA(kAreaStringAu);
+  db.DBUSEAREA("au");
+  db.DBCREATEINDEX("nr", "nr");
+  db.DBSELECTAREA(kAreaStringCore);
+  rt.Stage("Reference strings", db.LASTREC(), "publications");
+  while (!db.Eof()) {
+    rt.Tick(db.RECNO());
+    db.Put("cr", ReferenceString(db));
+    db.DBSKIP(1);
+  }
+  rt.files.EraseMatching("*.ntx");
+  db.DBCLOSEALL();
+}
+
+}  // namespace wos::isi

@@ -1,0 +1,462 @@
+// The publication records, multi-line fields and name lists.
+//
+// Both stages read a publication's lines, from the line after its "PT " line
+// up to the next "PT " line or the end of the table (the first publication
+// after the first line whose tag contains "PT"), and neither reads beyond:
+// their continuation runs end at any tagged line. So the one visit of the
+// line table below does the work of both, a publication at a time: core
+// gets its record with the single-line fields and then, in line order, the
+// multi-line fields (each abstract run written to the memo once, in the
+// same order as the stage would); au, af and em get their names in line
+// order. The tables end byte for byte as the two visits would leave them.
+#include "app/import_publications.h"
+
+#include <algorithm>
+#include <array>
+#include <span>
+#include <string>
+#include <vector>
+
+#include "app/import_areas.h"
+#include "app/import_lists.h"
+#include "app/line_table.h"
+
+namespace wos::isi {
+
+namespace {
+
+using Segment = std::vector<Line>;
+
+// Joins the continuation run after line `i` of `seg` to `joined`; returns
+// the index of the first line after the run and sets *steps.
+size_t JoinSegmentRun(const Segment& seg, size_t i, std::string& joined, int64_t* steps) {
+  *steps = 0;
+  for (++i; i < seg.size() && seg[i].tag == kContinuation; ++i) {
+    JoinStep(joined, seg[i].value);
+    ++*steps;
+  }
+  return i;
+}
+
+enum class Store {
+  kText,             // cut to the field's width
+  kNumber,           // VAL of the value
+  kTrim,             // TRIM, then cut
+  kJoined,           // joined across its continuation lines, then cut
+  kJoinedNoMarkers,  // joined, every break marker removed, then cut
+};
+
+struct SingleTag {
+  const char* tag;
+  const char* field;
+  Store store;
+};
+
+constexpr SingleTag kSingleTags[] = {
+    {"LA ", "la", Store::kText},   {"DT ", "dt", Store::kText},
+    {"SN ", "sn", Store::kText},   {"PU ", "pu", Store::kText},
+    {"TC ", "tc", Store::kNumber}, {"BP ", "bp", Store::kText},
+    {"EP ", "ep", Store::kText},   {"PG ", "pg", Store::kText},
+    {"J9 ", "j9", Store::kText},   {"PY ", "py", Store::kText},
+    {"PD ", "pd", Store::kText},   {"VL ", "vl", Store::kText},
+    {"IS ", "is", Store::kText},   {"UT ", "ut", Store::kText},
+    {"PM ", "pmid", Store::kText}, {"RP ", "rp", Store::kJoinedNoMarkers},
+    {"DE ", "de", Store::kJoined}, {"NR ", "nref", Store::kNumber},
+    {"GA ", "ga", Store::kTrim},   {"Z9 ", "z9", Store::kNumber},
+    {"U1 ", "u1", Store::kNumber}, {"U2 ", "u2", Store::kNumber},
+};
+constexpr size_t kSingleTagCount = sizeof(kSingleTags) / sizeof(kSingleTags[0]);
+static_assert(kSingleTagCount == 22);
+
+template <typename T, size_t N>
+constexpr bool AllTagsHaveThreeBytes(const T (&tags)[N]) {
+  for (const T& t : tags) {
+    if (std::string_view(t.tag).size() != 3) return false;
+  }
+  return true;
+}
+static_assert(AllTagsHaveThreeBytes(kSingleTags));
+
+using SingleValues = std::array<std::string, kSingleTagCount>;
+
+// Tags are three bytes; FindTag compares them as one number each, since it
+// runs for every line against every tag of its table.
+constexpr uint32_t TagCode(std::string_view tag) {
+  if (tag.size() != 3) return ~uint32_t{0};
+  return static_cast<uint32_t>(static_cast<unsigned char>(tag[0])) << 16 |
+         static_cast<uint32_t>(static_cast<unsigned char>(tag[1])) << 8 |
+         static_cast<uint32_t>(static_cast<unsigned char>(tag[2]));
+}
+
+template <typename T, size_t N>
+const T* FindTag(const T (&tags)[N], std::string_view tag) {
+  const uint32_t code = TagCode(tag);
+  if (code == ~uint32_t{0}) return nullptr;
+  for (const T& t : tags) {
+    if (code == TagCode(std::string_view(t.tag, 3))) return &t;  // every table tag has 3 bytes
+  }
+  return nullptr;
+}
+
+// The values of the single-line tags of one publication; the last line of
+// a tag wins; keywords and the reprint line are joined across their runs.
+void CollectValues(const Segment& seg, SingleValues& values) {
+  for (std::string& v : values) v = " ";
+  for (size_t i = 0; i < seg.size();) {
+    const SingleTag* t = FindTag(kSingleTags, seg[i].tag);
+    if (t == nullptr) {
+      ++i;
+      continue;
+    }
+    std::string& value = values[t - kSingleTags];
+    value = seg[i].value;
+    if (t->store == Store::kJoined || t->store == Store::kJoinedNoMarkers) {
+      int64_t steps = 0;
+      i = JoinSegmentRun(seg, i, value, &steps);  // the run holds no tag of this stage
+    } else {
+      ++i;
+    }
+  }
+}
+
+// Appends the publication to core (work area 2), which stays on it.
+void AppendPublication(WorkAreas& db, const SingleValues& values, int64_t number) {
+  db.DBSELECTAREA(kAreaCore);
+  db.DBAPPEND();
+  for (size_t i = 0; i < kSingleTagCount; ++i) {
+    const SingleTag& t = kSingleTags[i];
+    switch (t.store) {
+      case Store::kNumber:
+        db.Put(t.field, VAL(values[i]));
+        break;
+      case Store::kTrim:
+        db.Put(t.field, TRIM(values[i]));
+        break;
+      case Store::kJoinedNoMarkers:
+        db.Put(t.field, STRTRAN(values[i], kBreakMarker, ""));
+        break;
+      case Store::kText:
+      case Store::kJoined:
+        db.Put(t.field, values[i]);
+        break;
+    }
+  }
+  db.Put("nr", RecordKey(number));
+}
+
+enum class Join {
+  kPlain,    // join steps only
+  kTitle,    // then every "||| " removed from the whole text
+  kTrimmed,  // trailing blanks removed
+  kMemo,     // the whole text, written once when the run ends
+};
+
+struct MultiTag {
+  const char* tag;
+  const char* field;
+  Join join;
+};
+
+constexpr MultiTag kMultiTags[] = {
+    {"TI ", "ti", Join::kTitle}, {"SC ", "sc", Join::kPlain},   {"WC ", "wc", Join::kPlain},
+    {"ID ", "id", Join::kPlain}, {"FU ", "fu", Join::kPlain},   {"FX ", "fx", Join::kPlain},
+    {"AB ", "ab", Join::kMemo},  {"SO ", "so", Join::kTrimmed}, {"SE ", "se", Join::kTrimmed},
+};
+
+// The name lists and their work areas.
+struct NameTag {
+  const char* tag;
+  const char* table;
+  int area;
+};
+
+constexpr NameTag kNameTags[] = {{"AU ", "au", kAreaAu}, {"AF ", "af", kAreaAf}, {"EM ", "em", kAreaEm}};
+static_assert(AllTagsHaveThreeBytes(kMultiTags) && AllTagsHaveThreeBytes(kNameTags));
+
+// --- The whole values for a second writer of the import ---------------------
+//
+// core's fields cut their values to their widths; a second writer of the
+// import (rt.import_records) gets each publication whole: the single-line
+// values as their lines give them, the joined texts whole, the reference
+// string made of them, and the items of the whole keyword and category
+// lists (as many as the list tables get from the cut fields).
+
+constexpr const char* kCoreFields[] = {
+    "nr", "ti", "so", "se", "la", "dt", "ab", "sn", "pu", "tc", "bp",
+    "ep", "pg", "j9", "py", "pd", "vl", "is", "ut", "pmid", "rp", "de",
+    "nref", "wc", "sc", "id", "fu", "fx", "z9", "u1", "u2", "ga", "cr"};
+constexpr size_t kCoreFieldCount = sizeof(kCoreFields) / sizeof(kCoreFields[0]);
+static_assert(kCoreFieldCount == 33);
+constexpr size_t kListWidth = 254;  // de, id and wc in core
+
+size_t CoreField(std::string_view name) {
+  size_t i = 0;
+  while (i < kCoreFieldCount && name != kCoreFields[i]) ++i;
+  return i;
+}
+
+struct WholeCore {
+  std::array<std::string, kCoreFieldCount> fields;
+  std::string first_author;  // the name on the last "AU " tag line
+
+  void Clear() {
+    for (std::string& f : fields) f.clear();
+    first_author.clear();
+  }
+  std::string& operator[](std::string_view name) { return fields[CoreField(name)]; }
+};
+
+// The list's records: the items of the whole list, as many as the cut list
+// (a prefix of it) gives the list table.
+void FeedListItems(ImportRecords& feed, std::string_view table, const std::string& key,
+                   const std::string& whole) {
+  const std::vector<std::string> items = ListItems(whole);
+  const size_t kept = ListItems(whole.substr(0, kListWidth)).size();
+  for (size_t k = 0; k < kept && k < items.size(); ++k) {
+    FeedRecord(feed, table, {key, items[k], std::to_string(k + 1)});
+  }
+}
+
+std::string WholeSingleValue(const SingleTag& t, const std::string& value) {
+  switch (t.store) {
+    case Store::kNumber:
+      return RecordNumber(VAL(value));
+    case Store::kTrim:
+      return TRIM(value);
+    case Store::kJoinedNoMarkers:
+      return STRTRAN(value, kBreakMarker, "");
+    case Store::kText:
+    case Store::kJoined:
+      break;
+  }
+  return value;
+}
+
+// The publication's core record and its list items, whole.
+void FeedPublication(ImportRecords& feed, const SingleValues& values, WholeCore& w,
+                     int64_t number) {
+  for (size_t i = 0; i < kSingleTagCount; ++i) {
+    w[kSingleTags[i].field] = WholeSingleValue(kSingleTags[i], values[i]);
+  }
+  const std::string key = RecordKey(number);
+  w["nr"] = key;
+  w["cr"] = TRIM(STRTRAN(w.first_author, ",", "")) + ", " + TRIM(w["py"]) + ", " +
+            TRIM(UPPER(w["j9"])) + ", V" + TRIM(w["vl"]) + ", P" + TRIM(w["bp"]);
+  std::array<std::string_view, kCoreFieldCount> views;
+  for (size_t i = 0; i < kCoreFieldCount; ++i) views[i] = w.fields[i];
+  feed.Record("core", views);
+  FeedListItems(feed, "de", key, w["de"]);
+  FeedListItems(feed, "id", key, w["id"]);
+  FeedListItems(feed, "wc", key, w["wc"]);
+}
+
+// Joins the multi-line field at line `i` and writes it into the core record
+// of work area 2 (and whole into *whole); returns the index of the first
+// line after its run.
+size_t StoreMultiLine(WorkAreas& db, const Segment& seg, size_t i, const MultiTag& t,
+                      WholeCore* whole) {
+  std::string joined = seg[i].value;
+  int64_t steps = 0;
+  i = JoinSegmentRun(seg, i, joined, &steps);
+  if (t.join == Join::kTitle && steps > 0) joined = STRTRAN(joined, "||| ", "");
+  if (t.join == Join::kTrimmed) TrimTrailingBlanks(joined);
+  db.DBSELECTAREA(kAreaCore);
+  db.Put(t.field, joined);
+  if (whole != nullptr) (*whole)[t.field] = std::move(joined);
+  return i;
+}
+
+// Appends one name record to the table of its work area.
+void AppendName(WorkAreas& db, const NameTag& t, const std::string& key, const std::string& value,
+                int64_t number, ImportRecords* feed) {
+  db.DBSELECTAREA(t.area);
+  db.DBAPPEND();
+  db.Put("au", TRIM(value));
+  db.Put("nr", key);
+  db.Put("aunr", Number::Int(number));
+  if (feed != nullptr) FeedRecord(*feed, t.table, {TRIM(key), value, std::to_string(number)});
+}
+
+// One record per line of a name list: the tag line and its continuation
+// run. Returns the index of the first line after the run.
+size_t StoreNames(WorkAreas& db, const Segment& seg, size_t i, const NameTag& t,
+                  const std::string& key, ImportRecords* feed, WholeCore* whole) {
+  int64_t number = 1;
+  AppendName(db, t, key, seg[i].value, number, feed);
+  if (whole != nullptr && std::string_view(t.table) == "au") whole->first_author = seg[i].value;
+  for (++i; i < seg.size() && seg[i].tag == kContinuation; ++i) {
+    AppendName(db, t, key, seg[i].value, ++number, feed);
+  }
+  return i;
+}
+
+// The multi-line fields and name lists of one publication, in line order.
+void StoreMultiLines(WorkAreas& db, const Segment& seg, const std::string& key,
+                     ImportRecords* feed, WholeCore* whole) {
+  for (size_t i = 0; i < seg.size();) {
+    if (const MultiTag* m = FindTag(kMultiTags, seg[i].tag)) {
+      i = StoreMultiLine(db, seg, i, *m, whole);
+    } else if (const NameTag* n = FindTag(kNameTags, seg[i].tag)) {
+      i = StoreNames(db, seg, i, *n, key, feed, whole);
+    } else {
+      ++i;
+    }
+  }
+  db.DBSELECTAREA(kAreaLines);
+}
+
+// The key of the core record on which work area 2 stands.
+std::string CoreKey(WorkAreas& db) {
+  db.DBSELECTAREA(kAreaCore);
+  std::string key = db.Str("nr");
+  db.DBSELECTAREA(kAreaLines);
+  return key;
+}
+
+// The publications of the line table from its lines in order, a
+// publication at a time, as the visit of the table meets them: from the
+// line after the first line whose tag contains "PT", each publication's
+// lines up to the next "PT " line or the end; a "PT " line that is the last
+// line starts none.
+class PublicationBuilder {
+ public:
+  explicit PublicationBuilder(Runtime& rt) : rt_(rt) {}
+
+  // The next line: tag and value as the line table holds them. Work area
+  // 1 is current before and after.
+  void Line(std::string_view tag, std::string_view value) {
+    if (!started_) {
+      started_ = Contains("PT", tag);
+      return;
+    }
+    if (!open_) {
+      open_ = true;
+      lines_ = 0;
+    }
+    if (ExactEq(tag, "PT ")) {
+      Store();
+      open_ = false;
+      return;
+    }
+    if (lines_ == seg_.size()) seg_.emplace_back();
+    seg_[lines_].tag.assign(tag);
+    seg_[lines_].value.assign(value);
+    ++lines_;
+  }
+
+  // After the last line.
+  void Finish() {
+    if (open_) Store();
+    open_ = false;
+  }
+
+ private:
+  // core (work area 2) gets the publication, au, af and em its names.
+  void Store() {
+    seg_.resize(lines_);
+    ++number_;
+    CollectValues(seg_, values_);
+    AppendPublication(rt_.db, values_, number_);
+    WholeCore* const w = rt_.import_records != nullptr ? &whole_ : nullptr;
+    if (w != nullptr) w->Clear();
+    StoreMultiLines(rt_.db, seg_, CoreKey(rt_.db), rt_.import_records, w);
+    if (w != nullptr) FeedPublication(*rt_.import_records, values_, *w, number_);
+  }
+
+  Runtime& rt_;
+  bool started_ = false;  // past the first line whose tag contains "PT"
+  bool open_ = false;     // a publication's lines are being collected
+  Segment seg_;
+  size_t lines_ = 0;
+  SingleValues values_;
+  WholeCore whole_;  // for a second writer of the import
+  int64_t number_ = 0;
+};
+
+// core (work area 2), au, af and em (3, 4, 5) opened and emptied.
+void OpenPublicationTables(WorkAreas& db) {
+  db.DBSELECTAREA(kAreaCore);
+  OpenEmpty(db, "core");
+  for (const NameTag& t : kNameTags) {
+    db.DBSELECTAREA(t.area);
+    OpenEmpty(db, t.table);
+  }
+  db.DBSELECTAREA(kAreaLines);
+}
+
+// The fixed-width import of "data2.txt" followed by the split, in one pass:
+// each line is appended with its tag (characters 1-3) and its value (from
+// character 4) at once, as the import and the two visits would leave it,
+// and handed to `publications` as the record holds it.
+void ImportSplit(Runtime& rt, int handle, PublicationBuilder& publications) {
+  WorkAreas& db = rt.db;
+  const int data = db.FieldPos("data");
+  const int fieldn = db.FieldPos("fieldn");
+  LineReader reader(rt.files, handle, 210);
+  std::string line;
+  std::string tag;
+  rt.Stage("Reading the lines and the publications", 0, "lines");
+  for (int64_t lines = 1; reader.Next(&line); rt.Tick(lines++)) {
+    // Characters 1-3 and 4 on, taken in place (SUBSTR's parts of the line).
+    const std::string_view text(line);
+    db.DBAPPEND();
+    db.PutAt(fieldn, text.substr(0, std::min<size_t>(3, text.size())));
+    db.PutAt(data, text.size() > 3 ? text.substr(3) : std::string_view());
+    // The publication stage reads the fields by position.
+    tag.assign(db.StrView(kTagPos));
+    rt.calls.SetLine(kStepPublications);
+    publications.Line(tag, db.StrView(kValuePos));
+    rt.calls.SetLine(kStepLineTable);
+  }
+  rt.calls.SetLine(kStepPublications);
+  publications.Finish();
+  rt.calls.SetLine(kStepLineTable);
+}
+
+}  // namespace
+
+// The publication tables are built while the lines are appended: each
+// publication is stored once its last line has been read, which is what
+// the visit of the finished table would store.
+void ImportSplitWithPublications(Runtime& rt, int handle) {
+  rt.calls.SetLine(kStepPublications);
+  rt.settings.exclusive = true;
+  OpenPublicationTables(rt.db);
+  rt.calls.SetLine(kStepLineTable);
+  PublicationBuilder publications(rt);
+  ImportSplit(rt, handle, publications);
+}
+
+void BuildPublications(Runtime& rt, bool built) {
+  WorkAreas& db = rt.db;
+  ClearAll(rt);
+  if (built) return;
+  rt.settings.exclusive = true;
+  OpenPublicationTables(db);
+  db.DBUSEAREA("data");
+  PublicationBuilder publications(rt);
+  std::string tag;
+  for (; !db.Eof(); db.DBSKIP(1)) {
+    tag.assign(db.StrView(kTagPos));
+    publications.Line(tag, db.StrView(kValuePos));
+  }
+  publications.Finish();
+  ClearAll(rt);
+}
+
+// The multi-line fields and name lists were stored with the publication
+// records; what remains of their stage is its screen and the index "au".
+void IndexFullNames(Runtime& rt) {
+  WorkAreas& db = rt.db;
+  rt.ClearScreen();
+  rt.console.READKILL();
+  rt.console.GETLIST();
+  rt.settings.exclusive = true;
+  rt.Say(14, 1, "Processing. Please wait.");
+  db.DBSELECTAREA(kAreaAf);
+  db.DBUSEAREA("af");
+  db.DBCREATEINDEX("au", "au");
+  ClearAll(rt);
+}
+
+}  // namespace wos::isi

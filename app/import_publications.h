@@ -1,0 +1,24 @@
+// The publication builder of the import: core's records with their
+// single-line and multi-line fields, and the name lists au, af and em.
+#ifndef WOSDB_APP_IMPORT_PUBLICATIONS_H_
+#define WOSDB_APP_IMPORT_PUBLICATIONS_H_
+
+#include "app/runtime.h"
+
+namespace wos::isi {
+
+// The line table from the open "data2.txt" (work area 1 current, the
+// table empty), with the publication tables built from its lines as they
+// are appended.
+void ImportSplitWithPublications(Runtime& rt, int handle);
+
+// One core record per publication, with au, af and em, from the finished
+// line table; nothing when `built` (the line table's load built them).
+void BuildPublications(Runtime& rt, bool built);
+
+// The index "au" of af on its full names, with the stage's screen.
+void IndexFullNames(Runtime& rt);
+
+}  // namespace wos::isi
+
+#endif  // WOSDB_APP_IMPORT_PUBLICATIONS_H_

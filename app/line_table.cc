@@ -1,0 +1,68 @@
+#include "app/line_table.h"
+
+#include <algorithm>
+
+#include "app/import_areas.h"
+#include "app/import_publications.h"
+#include "services/text_transfer.h"
+
+namespace wos::isi {
+
+void JoinStep(std::string& joined, std::string_view next) {
+  TrimTrailingBlanks(joined);
+  if (EndsWith(joined, kBreakMarker)) {
+    joined.resize(joined.size() - 3);
+  } else {
+    joined.push_back(' ');
+  }
+  joined.append(next);
+}
+
+void OpenEmpty(WorkAreas& db, const std::string& table) {
+  db.DBUSEAREA(table);
+  db.DBEVAL([&db] { db.DBDELETE(); });
+  db.DBPACK();
+}
+
+std::string RecordKey(int64_t number) { return "n" + LTRIM(TRIM(STR(Number::Int(number)))); }
+
+std::string Fit(std::string_view s, size_t width) {
+  if (width == kWhole) return std::string(s);
+  std::string out(s.substr(0, width));
+  out.resize(width, ' ');
+  return out;
+}
+
+void FeedRecord(ImportRecords& feed, std::string_view table,
+                std::initializer_list<std::string_view> values) {
+  feed.Record(table, std::span<const std::string_view>(values.begin(), values.size()));
+}
+
+bool LoadLineTable(Runtime& rt) {
+  WorkAreas& db = rt.db;
+  rt.Say(13, 1, "Processing. Please wait.");
+  db.DBSELECTAREA(kAreaLines);
+  OpenEmpty(db, "data");
+  const int handle = rt.files.FOPEN("data2.txt");
+  if (handle >= 0) {
+    ImportSplitWithPublications(rt, handle);
+    rt.files.FCLOSE(handle);
+    db.DBGOTOP();
+    return true;
+  } else {
+    // The text transfer reports the missing file; whatever it imports
+    // (after a retry) is split in place.
+    DBSDFImport(db, "data2.txt");
+    db.DBGOTOP();
+    while (!db.Eof()) {
+      const std::string line = Value(db);
+      db.Put("fieldn", SUBSTR(line, 1, 3));
+      db.Put("data", SUBSTR(line, 4));
+      db.DBSKIP(1);
+    }
+  }
+  db.DBGOTOP();
+  return false;
+}
+
+}  // namespace wos::isi

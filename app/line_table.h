@@ -1,0 +1,114 @@
+// The line table of the import: one record per line of "data2.txt", and
+// the small text steps that every stage reading it shares.
+#ifndef WOSDB_APP_LINE_TABLE_H_
+#define WOSDB_APP_LINE_TABLE_H_
+
+#include <cstdint>
+#include <initializer_list>
+#include <span>
+#include <string>
+#include <string_view>
+
+#include "app/normalise.h"
+#include "app/runtime.h"
+#include "services/crlf_lines.h"
+
+namespace wos::isi {
+
+// The line table `data` (work area 1 in every pass) holds one record per
+// line of "data2.txt": `fieldn` the tag (three blanks for a continuation
+// line), `data` the value filled with blanks to 210 characters. A value that
+// the rewrite cut ends with the break marker; its text goes on in the next
+// line, a continuation line.
+
+constexpr std::string_view kContinuation = "   ";
+
+// The current line of the line table (work area 1 must be current).
+// GENERATE creates data with these two fields in this order.
+constexpr int kValuePos = 1;
+constexpr int kTagPos = 2;
+inline std::string Tag(WorkAreas& db) { return db.StrAt(kTagPos); }
+inline std::string Value(WorkAreas& db) { return db.StrAt(kValuePos); }
+
+// One line of the line table.
+struct Line {
+  std::string tag;
+  std::string value;  // 210 characters
+};
+
+inline bool EndsWith(std::string_view s, std::string_view tail) {
+  return s.size() >= tail.size() && s.substr(s.size() - tail.size()) == tail;
+}
+
+inline void TrimTrailingBlanks(std::string& s) { s.resize(TrimmedLength(s)); }
+
+// One join step: the joined text loses its trailing blanks; when it then
+// ends with the break marker, the marker goes and the next value follows
+// at once (the cut disappears), otherwise one blank separates the two.
+// Works in place, so joining many pieces stays linear in their length.
+void JoinStep(std::string& joined, std::string_view next);
+
+// Opens `table` in the current work area and empties it.
+void OpenEmpty(WorkAreas& db, const std::string& table);
+
+// The key of publication `number` ("n1", "n2", ...).
+std::string RecordKey(int64_t number);
+
+constexpr size_t kWhole = std::string_view::npos;  // no field width: the whole text
+
+// `s` cut or filled with blanks to `width`, as a character field stores it.
+std::string Fit(std::string_view s, size_t width);
+
+// One record of `table` for a second writer of the import.
+void FeedRecord(ImportRecords& feed, std::string_view table,
+                std::initializer_list<std::string_view> values);
+
+// The lines of a text file as the fixed-width import reads them (CrLfLines),
+// from a raw file handle.
+class LineReader {
+ public:
+  LineReader(RawFiles& files, int handle, size_t width)
+      : files_(files), handle_(handle), lines_(width), block_(kBlock, ' ') {}
+
+  // The next line into *line; false after the last.
+  bool Next(std::string* line) {
+    while (at_ < got_ || Fill()) {
+      // Bytes other than CR and 26 are taken a run at a time.
+      at_ += static_cast<int64_t>(
+          lines_.TakePlain(std::string_view(block_).substr(static_cast<size_t>(at_),
+                                                           static_cast<size_t>(got_ - at_))));
+      if (at_ == got_) continue;
+      if (lines_.Take(block_[at_++])) {
+        line->assign(lines_.line());
+        return true;
+      }
+    }
+    if (!lines_.Finish()) return false;
+    line->assign(lines_.line());
+    return true;
+  }
+
+ private:
+  static constexpr int64_t kBlock = 64 * 1024;
+
+  bool Fill() {
+    got_ = files_.FREAD(handle_, block_, kBlock);
+    at_ = 0;
+    return got_ > 0;
+  }
+
+  RawFiles& files_;
+  int handle_;
+  CrLfLines lines_;
+  std::string block_;
+  int64_t got_ = 0;
+  int64_t at_ = 0;
+};
+
+// "data2.txt" into the line table (work area 1); true when core, au, af
+// and em were built from its lines as they were read.
+bool LoadLineTable(Runtime& rt);
+
+}  // namespace wos::isi
+
+#endif  // WOSDB_APP_LINE_TABLE_H_

@@ -1,0 +1,140 @@
+// The shared walk over the line table: a window of lines read once, and
+// the cursors and core keys of the scans that move through it.
+#ifndef WOSDB_APP_LINE_WINDOW_H_
+#define WOSDB_APP_LINE_WINDOW_H_
+
+#include <algorithm>
+#include <cstdint>
+#include <deque>
+#include <string>
+#include <vector>
+
+#include "app/import_areas.h"
+#include "app/line_table.h"
+#include "app/runtime.h"
+
+namespace wos::isi {
+
+// One walk of the line table for addresses and cited references.
+//
+// The address stage and the cited-reference stage each walk the line table
+// from the top, and neither writes to it or reads what the other writes. So
+// one sequential read serves both: each scan keeps its own position in a
+// window of lines read once, the scan that is further back always moves
+// next, and lines that both scans have passed leave the window. Each scan
+// sees exactly the lines, the end position and the moves of its own visit;
+// cs, csau and cr receive their records in the same order as two visits
+// would give them.
+
+// A window over the line table (work area 1): lines are read in order as the
+// scan in front first reaches them and kept until both scans have passed
+// them, up to kMaxLines; a line that has left the window (a scan ran far
+// ahead through one long block) is read again from the table on demand.
+class LineWindow {
+ public:
+  explicit LineWindow(WorkAreas& db);
+
+  int64_t phantom() const { return last_ + 1; }
+
+  // Line `recno` (1 <= recno <= phantom()); the phantom record gives the
+  // blank line that the end position reads. The reference is good until
+  // the next call.
+  const Line& At(int64_t recno) {
+    if (recno > last_) return phantom_;
+    if (recno < first_) return Reread(recno);
+    if (recno >= end()) Load(recno);
+    return lines_[static_cast<size_t>(recno - first_)];
+  }
+
+  // Forgets the lines before `recno`.
+  void DropBefore(int64_t recno) {
+    while (!lines_.empty() && first_ < recno) PopFront();
+  }
+
+ private:
+  static constexpr size_t kMaxLines = 4096;
+
+  // Makes work area 1 current for its lifetime, then the area before.
+  class Select {
+   public:
+    explicit Select(WorkAreas& db) : db_(db), previous_(db.current_area()) {
+      db_.DBSELECTAREA(kAreaLines);
+    }
+    ~Select() { db_.DBSELECTAREA(previous_); }
+
+   private:
+    WorkAreas& db_;
+    int previous_;
+  };
+
+  int64_t end() const { return first_ + static_cast<int64_t>(lines_.size()); }
+
+  // Reads the lines up to `recno` into the window, the oldest leaving it
+  // when it is full.
+  void Load(int64_t recno);
+
+  void PopFront();
+
+  const Line& Reread(int64_t recno);
+
+  WorkAreas& db_;
+  int64_t last_ = 0;
+  Line phantom_;
+  Line reread_;
+  std::deque<Line> lines_;
+  std::vector<Line> spare_;
+  int64_t first_ = 1;  // record number of lines_.front()
+};
+
+// One scan's position in the window, moving as the record pointer of the
+// line table would: never before the first line nor after the phantom.
+class LineCursor {
+ public:
+  explicit LineCursor(LineWindow& window) : window_(window) {}
+
+  // Good until the next read of the window.
+  const std::string& Tag() const { return window_.At(pos_).tag; }
+  const std::string& Value() const { return window_.At(pos_).value; }
+  bool TagIs(std::string_view tag) const { return ExactEq(Tag(), tag); }
+  bool Eof() const { return pos_ == window_.phantom(); }
+  int64_t pos() const { return pos_; }
+  void Skip(int64_t n) { pos_ = std::clamp<int64_t>(pos_ + n, 1, window_.phantom()); }
+
+  // From the top, the first line whose tag contains `tag`, then one line on.
+  void PastFirstTag(std::string_view tag) {
+    pos_ = 1;
+    while (!Eof() && !Contains(tag, Tag())) ++pos_;
+    Skip(1);
+  }
+
+ private:
+  LineWindow& window_;
+  int64_t pos_ = 1;
+};
+
+// The keys of the core records (work area 2), read by record number so
+// that each scan keeps its own place in core.
+class CoreKeys {
+ public:
+  explicit CoreKeys(WorkAreas& db) : db_(db), last_(LastRec()) {}
+
+  // The key of the current core record (the phantom's when past the end).
+  std::string Current() const { return KeyAt(recno_); }
+  // Moves one record on, as a skip would (not past the phantom).
+  std::string Next() {
+    recno_ = std::min(recno_ + 1, last_ + 1);
+    return Current();
+  }
+
+ private:
+  int64_t LastRec() const;
+  std::string KeyAt(int64_t recno) const;
+
+  WorkAreas& db_;
+  int64_t last_;
+  int64_t recno_ = 1;
+};
+
+}  // namespace wos::isi
+
+#endif  // WOSDB_APP_LINE_WINDOW_H_
