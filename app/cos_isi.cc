@@ -53,6 +53,35 @@ constexpr int kCooccWidth = 12;
 constexpr int kCosineWidth = 10;
 constexpr int kResultDecimals = 6;
 
+// Work areas of the computation.
+constexpr int kAreaMatrix = 1;  // matrix, then its copy matrix2
+constexpr int kAreaCoocc = 2;
+constexpr int kAreaCosine = 3;
+// Work areas of the exports.
+constexpr int kAreaWritten = 1;  // the table being written out, and words
+constexpr int kAreaSums = 2;     // matrix, for the column sums of the vertices
+
+// The statement numbers that error reports show in their "Called from" lines
+// (the values are part of the reports).
+constexpr int kStepOpenMatrix = 1;    // opens matrix; temp and coocc from its structure
+constexpr int kStepCosineTable = 2;   // cosine from the same structure
+constexpr int kStepEmptyRecords = 3;  // one empty record per field in coocc and cosine
+constexpr int kStepMatrix2 = 4;       // matrix2 with its extra record; the column sums
+constexpr int kStepColumns = 5;       // the sums of squares into matrix2, the ratio bounds
+constexpr int kStepZeroColumn = 6;    // the stop at a column that sums to zero
+constexpr int kStepCoocc = 7;         // the co-occurrences into coocc
+constexpr int kStepCosine = 8;        // the cosines into cosine, and their means
+constexpr int kStepTidyUp = 9;        // closes the tables, removes the temporary files
+constexpr int kStepCooccFile = 11;    // opens coocc and the capture of coocc.dat
+constexpr int kStepCooccLines = 12;   // the lines of coocc.dat
+constexpr int kStepCosineFile = 13;   // opens cosine and the capture of cosine.dat
+constexpr int kStepVertices = 14;     // the vertex lines of cosine.dat
+constexpr int kStepCosineRows = 15;   // the matrix rows of cosine.dat
+constexpr int kStepLabels = 16;       // labels.sps
+constexpr int kStepMatrixText = 17;   // matrix.txt
+constexpr int kStepReport = 18;       // the final report
+constexpr int kStepEnd = 19;          // closes the tables at the end
+
 double Quotient(double a, double b) { return b == 0 ? 0.0 : a / b; }
 
 std::string CountText(int64_t n) { return LTRIM(STR(Number::Int(n))); }
@@ -159,21 +188,21 @@ void AppendEmptyRecords(Runtime& rt, int area, const std::string& name) {
   rt.db.DBGOTOP();
 }
 
-// coocc and cosine with n empty records, matrix2 open in area 1 with its
+// coocc and cosine with n empty records, matrix2 open in kAreaMatrix with its
 // extra record appended. Returns m, the record count of matrix.
 int64_t MakeResultTables(Runtime& rt) {
-  rt.calls.SetLine(1);
+  rt.calls.SetLine(kStepOpenMatrix);
   rt.files.FERASE("temp.dbf");
   rt.db.DBCOPYXSTRUCT("temp");
   MakeResultTable(rt, "coocc", kCooccWidth);
-  rt.calls.SetLine(2);
+  rt.calls.SetLine(kStepCosineTable);
   MakeResultTable(rt, "cosine", kCosineWidth);
   rt.db.DBCLOSEAREA();
-  rt.calls.SetLine(3);
-  AppendEmptyRecords(rt, 2, "coocc");
-  AppendEmptyRecords(rt, 3, "cosine");
-  rt.calls.SetLine(4);
-  rt.db.DBSELECTAREA(1);
+  rt.calls.SetLine(kStepEmptyRecords);
+  AppendEmptyRecords(rt, kAreaCoocc, "coocc");
+  AppendEmptyRecords(rt, kAreaCosine, "cosine");
+  rt.calls.SetLine(kStepMatrix2);
+  rt.db.DBSELECTAREA(kAreaMatrix);
   rt.db.DBUSEAREA("matrix");
   rt.db.DBCOPY("matrix2");
   rt.db.DBUSEAREA("matrix2");
@@ -229,13 +258,13 @@ ColumnSums SumColumns(Runtime& rt, int64_t m) {
 // The column loop: sums of squares into the last record of matrix2, the
 // ratio bounds, or the zero-column stop (false).
 bool ColumnStatistics(Runtime& rt, const ColumnSums& sums, int64_t m, CosineStats& stats) {
-  rt.calls.SetLine(5);
+  rt.calls.SetLine(kStepColumns);
   RatioBounds bounds;
   rt.db.DBGOBOTTOM();
   for (int j = 1; j <= sums.n(); ++j) {
     const double q = sums.q(j - 1);
     if (q == 0) {
-      rt.calls.SetLine(6);
+      rt.calls.SetLine(kStepZeroColumn);
       ZeroColumnStop(rt, rt.db.FIELDNAME(j));
       return false;
     }
@@ -249,8 +278,8 @@ bool ColumnStatistics(Runtime& rt, const ColumnSums& sums, int64_t m, CosineStat
 }
 
 void WriteCooccurrence(Runtime& rt, const ColumnSums& sums) {
-  rt.calls.SetLine(7);
-  rt.db.DBSELECTAREA(2);
+  rt.calls.SetLine(kStepCoocc);
+  rt.db.DBSELECTAREA(kAreaCoocc);
   for (int i = 1; i <= sums.n(); ++i) {
     rt.db.DBGOTO(i);
     for (int j = 1; j <= sums.n(); ++j) {
@@ -261,15 +290,15 @@ void WriteCooccurrence(Runtime& rt, const ColumnSums& sums) {
 
 // The cosines into cosine, and the two means over the unrounded cosines.
 void WriteCosines(Runtime& rt, const ColumnSums& sums, CosineStats& stats) {
-  rt.calls.SetLine(8);
-  rt.db.DBSELECTAREA(3);
+  rt.calls.SetLine(kStepCosine);
+  rt.db.DBSELECTAREA(kAreaCosine);
   rt.db.DBUSEAREA("cosine");
-  rt.db.DBSELECTAREA(2);
+  rt.db.DBSELECTAREA(kAreaCoocc);
   rt.db.DBUSEAREA("coocc");
-  rt.db.DBSELECTAREA(1);
+  rt.db.DBSELECTAREA(kAreaMatrix);
   rt.db.DBUSEAREA("matrix2");
   rt.db.DBGOBOTTOM();
-  rt.db.DBSELECTAREA(3);
+  rt.db.DBSELECTAREA(kAreaCosine);
   const int n = sums.n();
   double vmean = 0, vmean2 = 0;
   int64_t count = 0;
@@ -341,13 +370,13 @@ void WriteMatrixRows(Runtime& rt) {
 }
 
 void WriteCooccDl(Runtime& rt) {
-  rt.calls.SetLine(11);
+  rt.calls.SetLine(kStepCooccFile);
   rt.db.DBUSEAREA("coocc");
   rt.files.FERASE("coocc.dat");
   rt.out.SetPrinter(true);
   rt.out.SetConsole(false);
   rt.out.SetPrinterFile("coocc.dat");
-  rt.calls.SetLine(12);
+  rt.calls.SetLine(kStepCooccLines);
   rt.out.QOUT("DL");
   rt.out.QOUT("N=" + CountText(rt.db.LASTREC()));
   rt.out.QOUT("FORMAT = FULLMATRIX DIAGONAL PRESENT");
@@ -383,7 +412,7 @@ std::map<std::string, double> MatrixColumnSums(Runtime& rt, const InstitutionMat
   return by_name;
 }
 
-// The log text of the column of matrix (open in area 2) named `vname`.
+// The log text of the column of matrix (open in kAreaSums) named `vname`.
 std::string LogText(Runtime& rt, const std::map<std::string, double>& sums,
                     const std::string& vname) {
   double s = 0;
@@ -392,9 +421,9 @@ std::string LogText(Runtime& rt, const std::map<std::string, double>& sums,
     s = it->second;
   } else {
     // Not a field of matrix: reading it reports the missing name.
-    rt.db.DBSELECTAREA(2);
+    rt.db.DBSELECTAREA(kAreaSums);
     if (rt.db.LASTREC() > 0) s = rt.db.Num(vname).AsDouble();
-    rt.db.DBSELECTAREA(1);
+    rt.db.DBSELECTAREA(kAreaWritten);
   }
   return LTRIM(STR(Log(Number::Float(s, 3), rt.settings.decimals)));
 }
@@ -409,18 +438,18 @@ std::string PajekLabel(const std::string& name) {
 }
 
 void WriteCosinePajek(Runtime& rt, const InstitutionMatrix* sparse) {
-  rt.calls.SetLine(13);
-  rt.db.DBSELECTAREA(1);
+  rt.calls.SetLine(kStepCosineFile);
+  rt.db.DBSELECTAREA(kAreaWritten);
   rt.db.DBUSEAREA("cosine");
   rt.files.FERASE("cosine.dat");
   rt.out.SetPrinter(true);
   rt.out.SetPrinterFile("cosine.dat");
-  rt.calls.SetLine(14);
+  rt.calls.SetLine(kStepVertices);
   rt.out.QOUT("*Vertices " + CountText(rt.db.LASTREC()));
-  rt.db.DBSELECTAREA(2);
+  rt.db.DBSELECTAREA(kAreaSums);
   rt.db.DBUSEAREA("matrix");
   const std::map<std::string, double> sums = MatrixColumnSums(rt, sparse);
-  rt.db.DBSELECTAREA(1);
+  rt.db.DBSELECTAREA(kAreaWritten);
   rt.db.DBUSEAREA("words");
   for (int64_t k = 1; !rt.db.Eof(); ++k, rt.db.DBSKIP(1)) {
     const std::string name = TRIM(rt.db.Str("word"));
@@ -428,7 +457,7 @@ void WriteCosinePajek(Runtime& rt, const InstitutionMatrix* sparse) {
     rt.out.QOUT(CountText(k) + " " + PajekLabel(name) + " " + "0.0 0.0 0.0 " + " x_fact " + log +
                 " y_fact " + log);
   }
-  rt.calls.SetLine(15);
+  rt.calls.SetLine(kStepCosineRows);
   rt.db.DBUSEAREA("cosine");
   rt.out.QOUT("*Matrix ");
   WriteMatrixRows(rt);
@@ -439,7 +468,7 @@ void WriteCosinePajek(Runtime& rt, const InstitutionMatrix* sparse) {
 std::string QuotedLabelText(const std::string& word) { return STRTRAN(word, "'", "''"); }
 
 void WriteLabels(Runtime& rt) {
-  rt.calls.SetLine(16);
+  rt.calls.SetLine(kStepLabels);
   rt.db.DBCLOSEALL();
   rt.db.DBUSEAREA("words");
   rt.files.FERASE("labels.sps");
@@ -470,7 +499,7 @@ bool MatrixLayout(Runtime& rt) {
 }
 
 void WriteMatrixText(Runtime& rt, const InstitutionMatrix* sparse) {
-  rt.calls.SetLine(17);
+  rt.calls.SetLine(kStepMatrixText);
   rt.db.DBUSEAREA("matrix");
   rt.db.DBGOTOP();
   rt.files.FERASE("matrix.txt");
@@ -487,7 +516,7 @@ void WriteMatrixText(Runtime& rt, const InstitutionMatrix* sparse) {
 std::string ReportText(double x) { return LTRIM(STR(Number::Float(x, kResultDecimals), 6, 3)); }
 
 void Report(Runtime& rt, const CosineStats& stats) {
-  rt.calls.SetLine(18);
+  rt.calls.SetLine(kStepReport);
   if (rt.results != nullptr) {
     rt.results->statistics = ReportStatistics{stats.vmean, stats.vmean2, stats.lower,
                                               stats.upper, stats.institutions, stats.publications};
@@ -508,7 +537,7 @@ void Report(Runtime& rt, const CosineStats& stats) {
 }  // namespace
 
 std::optional<CosineStats> CooccurrenceAndCosine(Runtime& rt, const InstitutionMatrix* sparse) {
-  rt.db.DBSELECTAREA(1);
+  rt.db.DBSELECTAREA(kAreaMatrix);
   if (!rt.db.DBUSEAREA("matrix")) {
     // The open was given up at its error report: nothing to analyse.
     ClearAll(rt);
@@ -528,7 +557,7 @@ std::optional<CosineStats> CooccurrenceAndCosine(Runtime& rt, const InstitutionM
   if (!ColumnStatistics(rt, sums, m, stats)) return std::nullopt;
   WriteCooccurrence(rt, sums);
   WriteCosines(rt, sums, stats);
-  rt.calls.SetLine(9);
+  rt.calls.SetLine(kStepTidyUp);
   rt.db.DBCLOSEALL();
   rt.files.EraseMatching("temp*.dbf");
   rt.files.EraseMatching("wftem*.*");
@@ -542,14 +571,14 @@ void NetworkExports(Runtime& rt, const CosineStats& stats, const InstitutionMatr
   WriteLabels(rt);
   WriteMatrixText(rt, sparse);
   Report(rt, stats);
-  rt.calls.SetLine(19);
+  rt.calls.SetLine(kStepEnd);
   rt.db.DBCLOSEALL();
 }
 
 void COS_ISI(Runtime& rt) { COS_ISIOnMatrix(rt, nullptr); }
 
 void COS_ISIOnMatrix(Runtime& rt, const InstitutionMatrix* sparse) {
-  CallStack::Guard frame(rt.calls, "COS_ISI", 1);
+  CallStack::Guard frame(rt.calls, "COS_ISI", kStepOpenMatrix);
   const std::optional<CosineStats> stats = CooccurrenceAndCosine(rt, sparse);
   if (stats) NetworkExports(rt, *stats, sparse);
 }

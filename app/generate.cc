@@ -44,6 +44,17 @@ constexpr Row kCsauRows[] = {{"nr", "c", 8}, {"afnr", "n", 6}, {"csnr", "n", 6}}
 
 static_assert(sizeof(kCoreRows) / sizeof(kCoreRows[0]) == 33);
 
+// The statement numbers that error reports show in their "Called from" lines
+// (the values are part of the reports).
+constexpr int kStepTemp = 1;   // the empty structure table temp
+constexpr int kStepData = 2;   // data
+constexpr int kStepNames = 3;  // au, af and em
+constexpr int kStepCs = 4;     // cs
+constexpr int kStepCr = 5;     // cr
+constexpr int kStepCore = 6;   // core
+constexpr int kStepCsau = 7;   // csau
+constexpr int kStepEnd = 8;    // removes temp, closes down
+
 // Appends the rows to the structure table open in the current work area.
 template <size_t N>
 void AppendRows(WorkAreas& db, const Row (&rows)[N]) {
@@ -71,43 +82,43 @@ void CreateFromTemp(Runtime& rt, const std::string& table) {
 }  // namespace
 
 void GENERATE(Runtime& rt) {
-  CallStack::Guard frame(rt.calls, "GENERATE", 1);
+  CallStack::Guard frame(rt.calls, "GENERATE", kStepTemp);
   WorkAreas& db = rt.db;
   rt.files.FERASE("temp.dbf");
   db.DBCREATE("temp");
 
-  rt.calls.SetLine(2);
+  rt.calls.SetLine(kStepData);
   AppendRows(db, kDataRows);
   CreateFromTemp(rt, "data");
 
-  rt.calls.SetLine(3);
+  rt.calls.SetLine(kStepNames);
   EmptyTemp(db);
   AppendRows(db, kNameRows);
   CreateFromTemp(rt, "au");
   CreateFromTemp(rt, "af");
   CreateFromTemp(rt, "em");
 
-  rt.calls.SetLine(4);
+  rt.calls.SetLine(kStepCs);
   EmptyTemp(db);
   AppendRows(db, kCsRows);
   CreateFromTemp(rt, "cs");
 
-  rt.calls.SetLine(5);
+  rt.calls.SetLine(kStepCr);
   EmptyTemp(db);
   AppendRows(db, kCrRows);
   CreateFromTemp(rt, "cr");
 
-  rt.calls.SetLine(6);
+  rt.calls.SetLine(kStepCore);
   EmptyTemp(db);
   AppendRows(db, kCoreRows);
   CreateFromTemp(rt, "core");
 
-  rt.calls.SetLine(7);
+  rt.calls.SetLine(kStepCsau);
   EmptyTemp(db);
   AppendRows(db, kCsauRows);
   db.DBCREATE("csau", "temp");
 
-  rt.calls.SetLine(8);
+  rt.calls.SetLine(kStepEnd);
   rt.files.FERASE("temp.dbf");
   ClearAll(rt);
 }

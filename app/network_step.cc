@@ -445,11 +445,15 @@ Network FilterNetwork(const Network& full, const NetworkOptions& options) {
 
 namespace {
 
+// Work areas of the address pass.
+constexpr int kAreaCs1 = 1;  // cs1, as the institution counting leaves it
+constexpr int kAreaCs = 0;   // the lowest free area: cs, read once and closed
+
 // The country of every record of cs, in record order, from one pass in a
 // free work area (closed again); no countries when cs cannot be opened.
 std::vector<std::string> ReadCountries(Runtime& rt) {
   std::vector<std::string> countries;
-  rt.db.DBSELECTAREA(0);
+  rt.db.DBSELECTAREA(kAreaCs);
   if (!rt.db.DBUSEAREA("cs")) return countries;
   countries.reserve(static_cast<size_t>(rt.db.LASTREC()));
   for (; !rt.db.Eof(); rt.db.DBSKIP(1)) countries.emplace_back(TrimRight(rt.db.StrView("country")));
@@ -457,13 +461,13 @@ std::vector<std::string> ReadCountries(Runtime& rt) {
   return countries;
 }
 
-// Reads every address: cs1 in area 1 by record number (its controlling
+// Reads every address: cs1 in kAreaCs1 by record number (its controlling
 // order, by name, would visit the file's records in random order), with
 // the country of the same record of cs.
 void ReadAddresses(Runtime& rt, NetworkBuilder& builder) {
   const int area = rt.db.current_area();
   const std::vector<std::string> countries = ReadCountries(rt);
-  rt.db.DBSELECTAREA(1);
+  rt.db.DBSELECTAREA(kAreaCs1);
   const int64_t n = rt.db.LASTREC();
   const std::string none;
   std::string key, institution;

@@ -21,7 +21,22 @@ namespace wos {
 
 namespace {
 
+// Work areas of the category profile.
+constexpr int kAreaWc10 = 1;
+constexpr int kAreaWc = 2;
+// Work areas of the batch list.
+constexpr int kAreaCore = 1;
+constexpr int kAreaAu = 2;  // indexed on nr
 
+// The statement numbers that error reports show in their "Called from" lines
+// (the values are part of the reports).
+constexpr int kStepTemp = 1;        // the structure table temp of wc10
+constexpr int kStepWc10 = 2;        // creates wc10 from temp
+constexpr int kStepCategories = 3;  // one record per category name
+constexpr int kStepIndex = 4;       // the index sc
+constexpr int kStepCount = 5;       // counts the wc records per category
+constexpr int kStepVector = 6;      // wc10.vec
+constexpr int kStepBatch = 7;       // batch.txt
 
 // The blank-padded names ascend in byte order, so that the index "sc" keeps
 // record order and a name sorts before every longer name it begins.
@@ -47,10 +62,10 @@ constexpr bool Ascending() {
 }
 static_assert(Ascending(), "the category names must ascend, blank-padded");
 
-// wc10 with its 224 names, indexed on sc, open in work area 1.
+// wc10 with its 224 names, indexed on sc, open in kAreaWc10.
 void CategoryTable(Runtime& rt) {
   WorkAreas& db = rt.db;
-  db.DBSELECTAREA(1);
+  db.DBSELECTAREA(kAreaWc10);
   rt.files.FERASE("temp.dbf");
   db.DBCREATE("temp");
   db.DBAPPEND();
@@ -61,16 +76,16 @@ void CategoryTable(Runtime& rt) {
   db.Put("FIELD_NAME", "number");
   db.Put("FIELD_TYPE", "n");
   db.Put("FIELD_LEN", Number::Int(6));
-  rt.calls.SetLine(2);
+  rt.calls.SetLine(kStepWc10);
   db.DBCREATE("wc10", "temp");
-  rt.calls.SetLine(3);
+  rt.calls.SetLine(kStepCategories);
   for (int i = 1; i <= kCategoryCount; ++i) db.DBAPPEND();
   db.DBGOTOP();
   for (const char* name : kCategories) {
     db.Put("sc", name);
     db.DBSKIP(1);
   }
-  rt.calls.SetLine(4);
+  rt.calls.SetLine(kStepIndex);
   db.DBCREATEINDEX("sc", "sc");
   db.DBGOTOP();
 }
@@ -78,14 +93,14 @@ void CategoryTable(Runtime& rt) {
 // Counts every wc record for the first category that begins with it.
 void CountCategories(Runtime& rt) {
   WorkAreas& db = rt.db;
-  db.DBSELECTAREA(2);
+  db.DBSELECTAREA(kAreaWc);
   db.DBUSEAREA("wc");
   while (!db.Eof()) {
     const std::string vwc = UPPER(TRIM(db.Str("wc")));
-    db.DBSELECTAREA(1);
+    db.DBSELECTAREA(kAreaWc10);
     db.DBSEEK(vwc);
     if (db.FOUND()) db.Put("number", Add(db.Num("number"), Number::Int(1)));
-    db.DBSELECTAREA(2);
+    db.DBSELECTAREA(kAreaWc);
     db.DBSKIP(1);
   }
 }
@@ -93,7 +108,7 @@ void CountCategories(Runtime& rt) {
 // "wc10.vec": the counts in record order.
 void VertexVector(Runtime& rt) {
   WorkAreas& db = rt.db;
-  db.DBSELECTAREA(1);
+  db.DBSELECTAREA(kAreaWc10);
   db.ORDLISTCLEAR();
   db.DBGOTOP();
   rt.out.SetAlternateFile("wc10.vec");
@@ -128,19 +143,19 @@ std::string BatchLine(WorkAreas& db, const std::string& a) {
 // "batch.txt": one short citation per publication.
 void BatchList(Runtime& rt) {
   WorkAreas& db = rt.db;
-  db.DBSELECTAREA(2);
+  db.DBSELECTAREA(kAreaAu);
   db.DBUSEAREA("au");
   db.DBCREATEINDEX("nr", "nr");
   rt.out.SetAlternateFile("batch.txt");
   rt.out.SetAlternate(true);
-  db.DBSELECTAREA(1);
+  db.DBSELECTAREA(kAreaCore);
   db.DBUSEAREA("core");
   while (!db.Eof()) {
     const std::string vnr = db.Str("nr");
-    db.DBSELECTAREA(2);
+    db.DBSELECTAREA(kAreaAu);
     db.DBSEEK(vnr);
     const std::string a = ExactEq(db.Str("nr"), vnr) ? db.Str("au") : std::string();
-    db.DBSELECTAREA(1);
+    db.DBSELECTAREA(kAreaCore);
     rt.out.QOUT(BatchLine(db, a));
     db.DBSKIP(1);
   }
@@ -152,13 +167,13 @@ void BatchList(Runtime& rt) {
 }  // namespace
 
 void SC09(Runtime& rt) {
-  CallStack::Guard frame(rt.calls, "SC09", 1);
+  CallStack::Guard frame(rt.calls, "SC09", kStepTemp);
   CategoryTable(rt);
-  rt.calls.SetLine(5);
+  rt.calls.SetLine(kStepCount);
   CountCategories(rt);
-  rt.calls.SetLine(6);
+  rt.calls.SetLine(kStepVector);
   VertexVector(rt);
-  rt.calls.SetLine(7);
+  rt.calls.SetLine(kStepBatch);
   BatchList(rt);
 }
 

@@ -16,6 +16,7 @@ namespace {
 
 constexpr std::string_view kPartial = ".partial";
 constexpr const char* kDownload = "data.txt";
+constexpr int kAreaCs1 = 1;  // cs1, read for the institution shares
 
 // The options of the run as a command line would give them; the defaults
 // are left out.
@@ -184,7 +185,7 @@ void DatabaseRun::WriteAnalysis() {
   if (!rt_.fs.IsPlainFile("cs1.dbf")) return;
   WorkAreas& db = rt_.db;
   db.DBCLOSEALL();
-  db.DBSELECTAREA(1);
+  db.DBSELECTAREA(kAreaCs1);
   db.DBUSEAREA("cs1");
   std::map<std::string, InstitutionCount> counts;
   std::vector<std::string> names;
