@@ -14,6 +14,7 @@
 #include <string>
 #include <vector>
 
+#include "bench/bench_timing.h"
 #include "app/cos_isi.h"
 #include "bench/analysis_reference.h"
 #include "bench/bench_runtime.h"
@@ -21,6 +22,8 @@
 #include "services/value.h"
 
 namespace {
+
+using wos::bench::Seconds;
 
 // Publications with one to four addresses at random institutions, each
 // share added with the rounding of the stored field.
@@ -36,12 +39,6 @@ std::vector<std::vector<double>> FractionalRows(int n, int m, unsigned seed) {
     }
   }
   return rows;
-}
-
-double Seconds(const std::function<void()>& f) {
-  const auto start = std::chrono::steady_clock::now();
-  f();
-  return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
 }
 
 // Builds matrix and words in `dir` and runs one version of the analysis;

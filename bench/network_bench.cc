@@ -21,27 +21,15 @@
 #include <string>
 #include <vector>
 
+#include "bench/bench_timing.h"
 #include "app/network_step.h"
 #include "bench/bench_runtime.h"
 
 namespace {
 
-double Seconds(const std::function<void()>& f) {
-  const auto start = std::chrono::steady_clock::now();
-  f();
-  return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-}
-
-double Median(std::vector<double> v) {
-  std::sort(v.begin(), v.end());
-  return v[v.size() / 2];
-}
-
-double PeakMegabytes() {
-  rusage u{};
-  getrusage(RUSAGE_SELF, &u);
-  return static_cast<double>(u.ru_maxrss) / 1024.0;
-}
+using wos::bench::Median;
+using wos::bench::Seconds;
+using wos::bench::PeakMegabytes;
 
 // The baseline: every record of cs, its fields read without copies.
 size_t ReadAddresses(wos::Runtime& rt) {

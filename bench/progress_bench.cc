@@ -12,11 +12,14 @@
 #include <cstdlib>
 #include <vector>
 
+#include "bench/bench_timing.h"
 #include "app/progress.h"
 #include "bench/bench_runtime.h"
 #include "services/clock.h"
 
 namespace {
+
+using wos::bench::Median;
 
 // One import in `dir`; its wall time in seconds, or a negative time on
 // failure.
@@ -36,11 +39,6 @@ double TimedImport(const char* dir, bool with_progress) {
   const double seconds =
       std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
   return status == 0 ? seconds : -1;
-}
-
-double Median(std::vector<double> v) {
-  std::sort(v.begin(), v.end());
-  return v[v.size() / 2];
 }
 
 }  // namespace

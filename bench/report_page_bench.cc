@@ -19,9 +19,12 @@
 #include <utility>
 #include <vector>
 
+#include "bench/bench_timing.h"
 #include "app/report_page.h"
 
 namespace {
+
+using wos::bench::Median;
 
 constexpr int kClusterSize = 60;
 
@@ -97,11 +100,6 @@ wos::Network CountriesOf(const wos::Network& institutions) {
                          std::min(1.0, static_cast<double>(count) / std::sqrt(pa * pb))});
   }
   return net;
-}
-
-double Median(std::vector<double> v) {
-  std::sort(v.begin(), v.end());
-  return v[v.size() / 2];
 }
 
 double Seconds(const wos::ReportPageInput& input, std::string* page) {

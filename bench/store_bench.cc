@@ -12,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "bench/bench_timing.h"
 #include "services/error.h"
 #include "services/posix_file_system.h"
 #include "services/settings.h"
@@ -20,6 +21,9 @@
 
 namespace {
 
+using wos::bench::Median;
+using wos::bench::Seconds;
+
 class QuitOnError : public wos::ErrorHandler {
  public:
   wos::Choice Raise(const wos::ErrorInfo& info) override {
@@ -27,17 +31,6 @@ class QuitOnError : public wos::ErrorHandler {
     std::exit(1);
   }
 };
-
-double Seconds(const std::function<void()>& f) {
-  const auto start = std::chrono::steady_clock::now();
-  f();
-  return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-}
-
-double Median(std::vector<double> v) {
-  std::sort(v.begin(), v.end());
-  return v[v.size() / 2];
-}
 
 void Shell(const std::string& command) {
   if (std::system(command.c_str()) != 0) {
