@@ -146,6 +146,11 @@ void TakeRunCounts(FileSystem& fs, const std::vector<std::string>& written, Audi
       audit->tables.push_back({name, table->record_count()});
     }
   }
+  if (audit->inputs.empty() && names.count("data2.txt") != 0 && audit->counted_download.valid()) {
+    if (const std::optional<InputCounts>& counted = audit->counted_download.get()) {
+      audit->inputs.push_back(*counted);
+    }
+  }
   if (audit->inputs.empty() && names.count("data2.txt") != 0) {
     int os_code = 0;
     if (std::unique_ptr<File> download = fs.Open("data.txt", OpenMode::kReadShared, &os_code)) {

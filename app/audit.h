@@ -8,6 +8,8 @@
 #define WOSDB_APP_AUDIT_H_
 
 #include <cstdint>
+#include <future>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -66,6 +68,10 @@ struct AuditCounts {
   // The files this run wrote that are still there, in name order (the audit
   // itself not among them).
   std::vector<WrittenFile> files;
+  // data.txt's records counted beside the run from its start (with more
+  // than one thread), for the count of the input; nothing when data.txt
+  // could not be read then.
+  std::shared_future<std::optional<InputCounts>> counted_download;
 };
 
 // Fills the end-of-run part of `audit` from the run's folder: the files of

@@ -1,11 +1,13 @@
 // The command line parser and the texts of --help and --version.
 #include "app/command_line.h"
 
+#include <algorithm>
 #include <charconv>
 #include <functional>
 #include <limits>
 #include <optional>
 #include <string_view>
+#include <thread>
 
 #include "app/sqlite_name.h"
 #include "services/file_name.h"
@@ -224,8 +226,9 @@ std::string HelpText() {
          "                              than N institutions (default 0: no limit)\n"
          "      --thesaurus=FILE      merge variants of institution names: lines of\n"
          "                              variant TAB name\n"
-         "      --threads=N           threads of the import (accepted; the import runs on\n"
-         "                              one thread for now)\n"
+         "      --threads=N           threads of the run (default 0: the machine's cores;\n"
+         "                              1: everything on one thread; the files are the\n"
+         "                              same whatever N)\n"
          "      --sqlite[=FILE]       also write the whole download as an SQLite database\n"
          "                              (FILE: its name; the value only after '=')\n"
          "      --map-top=N           institutions drawn on the report page's map\n"
@@ -264,6 +267,11 @@ std::string CheckNamedPaths(InputFiles& paths, const RunOptions& options) {
     return prefix + "cannot read the thesaurus " + Quoted(thesaurus);
   }
   return "";
+}
+
+int ThreadsOf(const RunOptions& options) {
+  if (options.threads > 0) return options.threads;
+  return std::max(1, static_cast<int>(std::thread::hardware_concurrency()));
 }
 
 }  // namespace wos

@@ -124,6 +124,7 @@ void LinkNameOfPublication(Runtime& rt, const std::string& name, const std::stri
       return;
     }
   }
+  names.BeforeSearch(db);
   if (!SeekFullName(rt, name, vnr, n)) return;
   const std::string wanted = TRIM(name);
   if (db.Eof() || !ExactEq(TRIM(db.Str("au")), wanted)) return;

@@ -3,7 +3,9 @@
 #define WOSDB_APP_CSAU_H_
 
 #include <cstdint>
+#include <functional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "app/runtime.h"
@@ -33,8 +35,19 @@ class PublicationNames {
   void SurveyNames(WorkAreas& db);
   bool blank_fill_sorts_first() const { return blank_fill_sorts_first_; }
 
+  // The indexes of work areas 8 and 9 made by `make` before the first
+  // search needs them (most runs need none); without it they must be there.
+  void IndexBeforeSearch(std::function<void(WorkAreas&)> make) { make_indexes_ = std::move(make); }
+  void BeforeSearch(WorkAreas& db) {
+    if (!make_indexes_) return;
+    const int area = db.current_area();
+    std::exchange(make_indexes_, nullptr)(db);
+    db.DBSELECTAREA(area);
+  }
+
  private:
   bool blank_fill_sorts_first_ = false;
+  std::function<void(WorkAreas&)> make_indexes_;
   std::string key_;
   bool loaded_ = false;
   int64_t next_ = 1;  // the first af record not yet passed

@@ -172,6 +172,14 @@ void ReprintAddress(LineCursor& at, AddressBuffer& out) {
   if (LooseGt(TRIM(datav), " ")) out.Add(datav, 999);
 }
 
+// The indexes that CSAU searches: af's full names, au's short names.
+void MakeNameIndexes(WorkAreas& db) {
+  db.DBSELECTAREA(kAreaAfByName);
+  db.DBCREATEINDEX("au8", "au");
+  db.DBSELECTAREA(kAreaAuByName);
+  db.DBCREATEINDEX("au9", "upper(au)");
+}
+
 // The address stage's visit of the line table, one turn of its loop per
 // Step: addresses into cs (work area 5), author links through CSAU.
 class AddressScan {
@@ -182,6 +190,7 @@ class AddressScan {
     vnr_ = keys_.Current();
     const int area = rt.db.current_area();
     names_.SurveyNames(rt.db);
+    names_.IndexBeforeSearch(MakeNameIndexes);
     rt.db.DBSELECTAREA(area);
   }
 
@@ -238,7 +247,7 @@ void ScanAddressesAndReferences(Runtime& rt) {
 }
 
 // Opens the tables of both stages: the line table, core, cs, csau and cr
-// emptied, af and au with the indexes that CSAU searches.
+// emptied, af and au for CSAU (their indexes made when a search needs them).
 void OpenAddressAndReferenceTables(WorkAreas& db) {
   db.DBSELECTAREA(kAreaLines);
   db.DBUSEAREA("data");
@@ -252,10 +261,8 @@ void OpenAddressAndReferenceTables(WorkAreas& db) {
   OpenEmpty(db, "cr");
   db.DBSELECTAREA(kAreaAfByName);
   db.DBUSEAREA("af");
-  db.DBCREATEINDEX("au8", "au");
   db.DBSELECTAREA(kAreaAuByName);
   db.DBUSEAREA("au");
-  db.DBCREATEINDEX("au9", "upper(au)");
 }
 
 }  // namespace

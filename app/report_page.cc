@@ -398,6 +398,8 @@ ReportPageInput ReportPageInputOf(Runtime& rt) {
     // them now, from what the run wrote so far.
     if (const auto* written = dynamic_cast<const WrittenFiles*>(&rt.fs)) {
       TakeRunCounts(rt.fs, written->Names(), &input.audit);
+      // data.txt is read once: the audit takes its count from here.
+      if (rt.results->audit.inputs.empty()) rt.results->audit.inputs = input.audit.inputs;
     }
   }
   return input;

@@ -38,6 +38,9 @@ struct RunOptions {
   int64_t map_top = 100;            // institutions drawn on the report page's map
 };
 
+// The threads a run uses: --threads, else the machine's cores (at least 1).
+int ThreadsOf(const RunOptions& options);
+
 }  // namespace wos
 
 #endif  // WOSDB_APP_RUN_OPTIONS_H_

@@ -2,6 +2,7 @@
 // folder's data.txt, builds the runtime on the real terminal and the run's
 // folder, runs MAIN, writes the audit and ends with the run's exit status.
 #include <cstdio>
+#include <future>
 #include <optional>
 #include <string>
 #include <unistd.h>
@@ -19,6 +20,7 @@
 #include "services/input_files.h"
 #include "services/posix_file_system.h"
 #include "services/posix_terminal.h"
+#include "services/write_behind.h"
 #include "services/written_files.h"
 
 namespace {
@@ -75,6 +77,19 @@ int MergeInputs(wos::InputFiles& paths, wos::FileSystem& folder, const std::stri
   return wos::kExitOk;
 }
 
+// data.txt's records counted on a thread of their own, from the start of
+// the run (data.txt is only read by the run).
+std::shared_future<std::optional<wos::InputCounts>> CountBeside(const std::string& dir) {
+  return std::async(std::launch::async, [dir]() -> std::optional<wos::InputCounts> {
+           wos::PosixFileSystem own(dir);
+           int os_code = 0;
+           std::unique_ptr<wos::File> download = own.Open("data.txt", wos::OpenMode::kReadShared, &os_code);
+           wos::InputCounts counts;
+           if (download == nullptr || !wos::CountDownload(*download, "data.txt", &counts)) return std::nullopt;
+           return counts;
+         }).share();
+}
+
 // The audit at the end of every run; its summary in an unattended log.
 void FinishAudit(wos::WrittenFiles& fs, const wos::RunOptions& options, wos::RunResults& results) {
   wos::TakeRunCounts(fs, fs.Names(), &results.audit);
@@ -102,11 +117,16 @@ int main(int argc, char** argv) {
   }
 
   wos::PosixFileSystem disk(dir);
-  wos::WrittenFiles fs(disk);
+  // With more than one thread the files are written behind the run.
+  std::optional<wos::WriteBehind> behind;
+  if (wos::ThreadsOf(options) > 1) behind.emplace(disk);
+  wos::WrittenFiles fs(behind ? static_cast<wos::FileSystem&>(*behind) : disk);
   wos::RunResults results;
   if (int status = MergeInputs(paths, fs, dir, line.options, &results.audit); status != wos::kExitOk) {
     return status;
   }
+
+  if (behind && results.audit.inputs.empty()) results.audit.counted_download = CountBeside(dir);
 
   wos::Settings settings;
   wos::CallStack calls;

@@ -29,6 +29,9 @@ class File {
   virtual bool Truncate(uint64_t size) = 0;
   // The operating-system code of the last failure of this file.
   virtual int last_os_code() const = 0;
+  // Makes sure that every write so far has reached the file; false when one
+  // of them failed. A file that writes at once has nothing to do.
+  virtual bool Settle() { return true; }
 };
 
 enum class OpenMode {
@@ -79,6 +82,30 @@ class FileSystem {
   virtual Date Today() = 0;
   // Where the files are, for the user (an absolute path); "" when unknown.
   virtual std::string Where() const { return ""; }
+};
+
+// A FileSystem over another one that passes everything on; those built on
+// it change what they need (their opens, say).
+class FileSystemOver : public FileSystem {
+ public:
+  // `inner` must outlive this object and every file opened through it.
+  explicit FileSystemOver(FileSystem& inner) : inner_(inner) {}
+
+  std::unique_ptr<File> Open(const std::string& name, OpenMode mode, int* os_code) override {
+    return inner_.Open(name, mode, os_code);
+  }
+  bool Remove(const std::string& name, int* os_code) override { return inner_.Remove(name, os_code); }
+  std::vector<std::string> ListPlainFiles() override { return inner_.ListPlainFiles(); }
+  bool IsPlainFile(const std::string& name) override { return inner_.IsPlainFile(name); }
+  EntryKind KindOf(const std::string& name) override { return inner_.KindOf(name); }
+  Date Today() override { return inner_.Today(); }
+  std::string Where() const override { return inner_.Where(); }
+
+ protected:
+  FileSystem& inner() { return inner_; }
+
+ private:
+  FileSystem& inner_;
 };
 
 // Reads the whole of a small file (tests and tools); "" when missing.

@@ -70,6 +70,8 @@ class BufferedFile : public File {
 
   int last_os_code() const override { return file_->last_os_code(); }
 
+  bool Settle() override { return Flush() && file_->Settle(); }
+
   // Writes out the pending bytes; false once any write-out has failed.
   bool Flush() {
     if (!pending_.empty() && !failed_) {
@@ -211,7 +213,7 @@ int64_t RawFiles::FWRITE(int handle, std::string_view data, int64_t count) {
 bool RawFiles::FCLOSE(int handle) {
   auto it = handles_.find(handle);
   if (it == handles_.end()) return false;
-  bool ok = static_cast<BufferedFile*>(it->second.file.get())->Flush();
+  bool ok = it->second.file->Settle();
   handles_.erase(it);
   return ok;
 }
@@ -231,7 +233,7 @@ void RawFiles::EraseMatching(std::string_view pattern) {
 
 void RawFiles::CloseAll() {
   for (auto& [handle, entry] : handles_) {
-    static_cast<BufferedFile*>(entry.file.get())->Flush();
+    entry.file->Settle();
   }
   handles_.clear();
 }

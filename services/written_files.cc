@@ -21,6 +21,7 @@ class NotingFile : public File {
     return inner_->Truncate(size);
   }
   int last_os_code() const override { return inner_->last_os_code(); }
+  bool Settle() override { return inner_->Settle(); }
 
  private:
   void Note() {
@@ -37,7 +38,7 @@ class NotingFile : public File {
 }  // namespace
 
 std::unique_ptr<File> WrittenFiles::Open(const std::string& name, OpenMode mode, int* os_code) {
-  std::unique_ptr<File> file = inner_.Open(name, mode, os_code);
+  std::unique_ptr<File> file = inner().Open(name, mode, os_code);
   if (file == nullptr || mode == OpenMode::kReadShared) return file;
   if (mode == OpenMode::kCreateExclusive) names_->insert(name);
   return std::make_unique<NotingFile>(std::move(file), name, names_);

@@ -13,24 +13,17 @@
 
 namespace wos {
 
-class WrittenFiles : public FileSystem {
+class WrittenFiles : public FileSystemOver {
  public:
-  // `inner` must outlive this object and every file opened through it.
-  explicit WrittenFiles(FileSystem& inner) : inner_(inner), names_(std::make_shared<std::set<std::string>>()) {}
+  explicit WrittenFiles(FileSystem& inner)
+      : FileSystemOver(inner), names_(std::make_shared<std::set<std::string>>()) {}
 
   std::unique_ptr<File> Open(const std::string& name, OpenMode mode, int* os_code) override;
-  bool Remove(const std::string& name, int* os_code) override { return inner_.Remove(name, os_code); }
-  std::vector<std::string> ListPlainFiles() override { return inner_.ListPlainFiles(); }
-  bool IsPlainFile(const std::string& name) override { return inner_.IsPlainFile(name); }
-  EntryKind KindOf(const std::string& name) override { return inner_.KindOf(name); }
-  Date Today() override { return inner_.Today(); }
-  std::string Where() const override { return inner_.Where(); }
 
   // The names written so far, in name order (removed files included).
   std::vector<std::string> Names() const { return {names_->begin(), names_->end()}; }
 
  private:
-  FileSystem& inner_;
   std::shared_ptr<std::set<std::string>> names_;
 };
 

@@ -78,6 +78,11 @@ StoreStatus MemoFile::WriteAll(uint64_t offset, const void* data, size_t n) {
   return StoreStatus::Ok();
 }
 
+StoreStatus MemoFile::Settle() {
+  if (!file_->Settle()) return StoreStatus::Fail(kErrWrite, kSubWrite, file_->last_os_code());
+  return StoreStatus::Ok();
+}
+
 StoreStatus MemoFile::Read(uint64_t block, std::string* text) {
   text->clear();
   if (block == 0) return StoreStatus::Ok();

@@ -32,6 +32,8 @@ class MemoFile {
   StoreStatus Read(uint64_t block, std::string* text);
   // Writes `text` and 0x1A 0x1A at the next free block and advances it.
   StoreStatus Write(std::string_view text, uint64_t* block);
+  // Every write so far on the file (see File::Settle).
+  StoreStatus Settle();
 
   // Pack: the texts still referenced are copied, each with one 0x1A, behind
   // the current end of the file; FinishRebuild moves them to block 1 and

@@ -329,7 +329,7 @@ StoreStatus NtxFile::Flush() {
   ++header_.change_counter;
   uint8_t page[kPageSize];
   ntx::EncodeHeader(header_, page);
-  if (file_->WriteAt(0, page, kPageSize) != kPageSize) {
+  if (file_->WriteAt(0, page, kPageSize) != kPageSize || !file_->Settle()) {
     return StoreStatus::Fail(kErrWrite, kSubWrite, file_->last_os_code());
   }
   header_dirty_ = false;

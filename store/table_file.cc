@@ -306,6 +306,10 @@ StoreStatus TableFile::RewriteHeader() {
       got == kDbfHeaderSize ? std::string_view(previous, sizeof(previous))
                             : std::string_view());
   st = WriteAt(0, header.data(), header.size());
+  if (!st.ok()) return st;
+  // A file that writes behind has taken every write by now.
+  if (memo_ != nullptr) st = memo_->Settle();
+  if (st.ok() && !file_->Settle()) st = StoreStatus::Fail(kErrWrite, kSubWrite, last_os_code());
   if (!st.ok() || !exclusive_) return st;
   const uint64_t end = OffsetOf(file_records_ + 1);
   const char eof = kEndOfFile;

@@ -137,15 +137,16 @@ std::string ReadFile(const std::string& path) {
   return s.str();
 }
 
-void RunAndCheck(const std::string& download) {
+void RunAndCheck(const std::string& download, int at_least) {
   BasicTestRuntime<CheckingFileSystem> run;
   run.fs.SetFile("data.txt", download);
   EXPECT_EQ(run.Run(MAIN), 0);  // exhausted input: import, then analysis
   run.fs.CheckLeftOvers();
   EXPECT_TRUE(run.errors.raised().empty());
-  // At least au, au8, au9 (import), nr (au, replaced by the institution
-  // counting), country, ucountry, words, nr (cs1) and sc (the clean-up).
-  EXPECT_GE(run.fs.checked, 9) << ::testing::PrintToString(run.fs.names);
+  // At least au (import), nr (au, replaced by the institution counting),
+  // country, ucountry, words, nr (cs1) and sc (the clean-up); au8 and au9
+  // when an author group names someone the publication does not list.
+  EXPECT_GE(run.fs.checked, at_least) << ::testing::PrintToString(run.fs.names);
   for (const std::string& fault : run.fs.faults) ADD_FAILURE() << fault;
 }
 
@@ -155,7 +156,7 @@ TEST(IndexFilesTest, EveryIndexOfARunOnRealDownloadsMatchesItsTable) {
   for (const auto& entry : std::filesystem::directory_iterator(WOS_SAMPLES_DIR)) {
     if (entry.path().extension() != ".txt") continue;
     SCOPED_TRACE(entry.path().filename().string());
-    RunAndCheck(ReadFile(entry.path().string()));
+    RunAndCheck(ReadFile(entry.path().string()), 7);
   }
 }
 
@@ -169,7 +170,14 @@ TEST(IndexFilesTest, EveryIndexOfARunOnAGeneratedDownloadMatchesItsTable) {
   ASSERT_EQ(std::system(command.c_str()), 0);
   std::string download = ReadFile(out.string());
   std::filesystem::remove(out);
-  RunAndCheck(download);
+  RunAndCheck(download, 7);
+  // A group naming an author that its publication lacks: the searches in
+  // af and au need their indexes.
+  const std::string stranger =
+      "PT J\r\nAU Lee, K\r\nAF Lee, Kim\r\nC1 [Doe, Jane] Alpha Univ, Rome, Italy\r\nER\r\n\r\n";
+  const size_t end = download.rfind("EF");
+  ASSERT_NE(end, std::string::npos);
+  RunAndCheck(download.insert(end, stranger), 9);
 }
 
 }  // namespace

@@ -16,24 +16,8 @@ mkdir "$work/single"
 cp "$work/data.txt" "$work/single/"
 (cd "$work/single" && "$WOSDB" </dev/null >/dev/null 2>&1) || { echo "FAIL: single run"; exit 1; }
 
-# The folders' files, the header date of each table (bytes 1-3) masked.
-same_files() {
-  "$py" - "$1" "$2" <<'PY'
-import os, sys
-def files(d):
-    out = {}
-    for name in sorted(os.listdir(d)):
-        data = bytearray(open(os.path.join(d, name), "rb").read())
-        if name.endswith(".dbf") and len(data) >= 4:
-            data[1:4] = b"\0\0\0"
-        out[name] = bytes(data)
-    return out
-a, b = files(sys.argv[1]), files(sys.argv[2])
-diff = sorted(n for n in set(a) | set(b) if a.get(n) != b.get(n))
-print(" ".join(diff))
-sys.exit(1 if diff else 0)
-PY
-}
+# The names of the files that differ between two folders.
+same_files() { "$py" "$(dirname "$0")/same_files.py" "$1" "$2"; }
 
 fails=0
 passes=0

@@ -46,8 +46,11 @@ for target in writable readonly missing; do
       [ "$(ls -A "$outside")" = victim ] || { fail "$what: outside holds $(ls "$outside")"; continue; }
       [ "$(cat "$outside/victim")" = VICTIM ] || { fail "$what: the target was written"; continue; }
     fi
-    # A link left in place means the run stopped at the name's create error.
-    if [ -L "$work/run/$name" ] && [ "$status" -ne 1 ]; then
+    # A link left in place means the run stopped at the name's create error
+    # (au8.ntx and au9.ntx are made only when a search needs them, and the
+    # download here needs none).
+    if [ -L "$work/run/$name" ] && [ "$status" -ne 1 ] &&
+       { [ "$name" != au8.ntx ] && [ "$name" != au9.ntx ] || [ "$status" -ne 0 ]; }; then
       fail "$what: the link stayed and the run ended with status $status"; continue
     fi
     passes=$((passes + 1))

@@ -1,0 +1,214 @@
+#include "services/write_behind.h"
+
+#include <algorithm>
+#include <utility>
+
+
+namespace wos {
+
+namespace {
+
+// Queued writes of one file that directly follow each other are joined up
+// to this size, so that many small writes cost one system call.
+constexpr size_t kJoinUpTo = 1u << 20;
+
+}  // namespace
+
+// One file's state, shared by its wrapper and the queue.
+struct FileState {
+  FileState(std::unique_ptr<File> f, uint64_t bytes) : file(std::move(f)), size(bytes) {}
+  std::unique_ptr<File> file;
+  // Held by whoever uses `file`: the writer, or a read beside the writes.
+  std::mutex io;
+  uint64_t size;         // the file's size with the writes done so far
+  size_t queued = 0;     // its writes in the queue or being written
+  // The byte ranges of those writes, oldest first.
+  std::deque<std::pair<uint64_t, uint64_t>> ranges;
+  bool failed = false;   // a write failed; held_ keeps it and what follows
+  int os_code = 0;       // the failed write's code
+  struct Write {
+    uint64_t offset;
+    std::vector<char> bytes;
+  };
+  std::deque<Write> held;  // failed writes, in order, for the file to retry
+};
+
+struct WriteBehind::Queue {
+  struct Job {
+    std::shared_ptr<FileState> file;
+    FileState::Write write;
+  };
+  std::mutex mutex;
+  std::condition_variable work;  // a job or the end for the writer
+  std::condition_variable done;  // a job finished, for waiting files
+  std::deque<Job> jobs;
+  size_t bytes = 0;  // queued bytes, in the bound
+  size_t bound;
+  bool ending = false;
+
+  explicit Queue(size_t b) : bound(b) {}
+
+  // The writer thread: takes the jobs in order, one file's failure keeping
+  // that file's later jobs for the file itself.
+  void Run() {
+    std::unique_lock<std::mutex> lock(mutex);
+    while (true) {
+      work.wait(lock, [this] { return ending || !jobs.empty(); });
+      if (jobs.empty()) return;
+      Job job = std::move(jobs.front());
+      jobs.pop_front();
+      FileState& f = *job.file;
+      const size_t n = job.write.bytes.size();
+      if (!f.failed) {
+        lock.unlock();
+        std::unique_lock<std::mutex> io(f.io);
+        const int64_t put = f.file->WriteAt(job.write.offset, job.write.bytes.data(), n);
+        const int code = put < static_cast<int64_t>(n) ? f.file->last_os_code() : 0;
+        io.unlock();
+        lock.lock();
+        if (put < static_cast<int64_t>(n)) {
+          f.failed = true;
+          f.os_code = code;
+        }
+      }
+      if (f.failed) {
+        f.held.push_back(std::move(job.write));
+      } else {
+        f.size = std::max(f.size, f.ranges.front().second);
+      }
+      f.ranges.pop_front();
+      bytes -= n;
+      --f.queued;
+      done.notify_all();
+    }
+  }
+};
+
+namespace {
+
+class WriteBehindFile : public File {
+ public:
+  WriteBehindFile(std::shared_ptr<WriteBehind::Queue> queue, std::unique_ptr<File> file,
+                  uint64_t size)
+      : queue_(std::move(queue)), state_(std::make_shared<FileState>(std::move(file), size)) {}
+  ~WriteBehindFile() override { Settle(); }
+  WriteBehindFile(const WriteBehindFile&) = delete;
+  WriteBehindFile& operator=(const WriteBehindFile&) = delete;
+
+  int64_t ReadAt(uint64_t offset, void* buf, size_t n) override {
+    if (!ReadsDone(offset, n) && !Settle()) return -1;
+    std::lock_guard<std::mutex> io(state_->io);
+    return state_->file->ReadAt(offset, buf, n);
+  }
+
+  int64_t WriteAt(uint64_t offset, const void* buf, size_t n) override {
+    std::unique_lock<std::mutex> lock(queue_->mutex);
+    if (state_->failed) {
+      lock.unlock();
+      if (!Settle()) return -1;
+      lock.lock();
+    }
+    const char* bytes = static_cast<const char*>(buf);
+    WriteBehind::Queue& q = *queue_;
+    // Joined to this file's last queued write when it directly follows it.
+    if (!q.jobs.empty()) {
+      WriteBehind::Queue::Job& last = q.jobs.back();
+      std::vector<char>& b = last.write.bytes;
+      if (last.file == state_ && last.write.offset + b.size() == offset &&
+          b.size() + n <= kJoinUpTo) {
+        b.insert(b.end(), bytes, bytes + n);
+        q.bytes += n;
+        state_->ranges.back().second += n;
+        return static_cast<int64_t>(n);
+      }
+    }
+    q.done.wait(lock, [&q, n] { return q.bytes == 0 || q.bytes + n <= q.bound; });
+    q.jobs.push_back({state_, {offset, std::vector<char>(bytes, bytes + n)}});
+    q.bytes += n;
+    ++state_->queued;
+    state_->ranges.emplace_back(offset, offset + n);
+    q.work.notify_one();
+    return static_cast<int64_t>(n);
+  }
+
+  int64_t Size() override {
+    if (!Settle()) return -1;
+    return state_->file->Size();
+  }
+
+  bool Truncate(uint64_t size) override {
+    if (!Settle() || !state_->file->Truncate(size)) return false;
+    std::lock_guard<std::mutex> lock(queue_->mutex);
+    state_->size = size;
+    return true;
+  }
+
+  int last_os_code() const override {
+    std::unique_lock<std::mutex> lock(queue_->mutex);
+    queue_->done.wait(lock, [this] { return state_->queued == 0; });
+    return state_->failed ? state_->os_code : state_->file->last_os_code();
+  }
+
+  // A read of bytes that no queued write touches, and that lie within the
+  // file, reads what it would read after them (a write beyond the end
+  // would turn a short read into one of zeros).
+  bool ReadsDone(uint64_t offset, size_t n) {
+    std::lock_guard<std::mutex> lock(queue_->mutex);
+    const uint64_t end = offset + n;
+    if (state_->failed || end > state_->size) return state_->queued == 0 && !state_->failed;
+    for (const auto& [first, last] : state_->ranges) {
+      if (first < end && offset < last) return false;
+    }
+    return true;
+  }
+
+  // Waits for this file's writes; writes again what failed. False while a
+  // write still fails.
+  bool Settle() override {
+    std::unique_lock<std::mutex> lock(queue_->mutex);
+    queue_->done.wait(lock, [this] { return state_->queued == 0; });
+    if (!state_->failed) return true;
+    // The writer no longer touches this file: retried here, in order.
+    while (!state_->held.empty()) {
+      FileState::Write& w = state_->held.front();
+      const int64_t put = state_->file->WriteAt(w.offset, w.bytes.data(), w.bytes.size());
+      if (put < static_cast<int64_t>(w.bytes.size())) {
+        state_->os_code = state_->file->last_os_code();
+        return false;
+      }
+      state_->held.pop_front();
+    }
+    state_->failed = false;
+    return true;
+  }
+
+ private:
+  std::shared_ptr<WriteBehind::Queue> queue_;
+  std::shared_ptr<FileState> state_;
+};
+
+}  // namespace
+
+WriteBehind::WriteBehind(FileSystem& inner, size_t bound)
+    : FileSystemOver(inner), queue_(std::make_shared<Queue>(bound)) {
+  writer_ = std::thread([q = queue_] { q->Run(); });
+}
+
+WriteBehind::~WriteBehind() {
+  {
+    std::lock_guard<std::mutex> lock(queue_->mutex);
+    queue_->ending = true;
+  }
+  queue_->work.notify_one();
+  writer_.join();
+}
+
+std::unique_ptr<File> WriteBehind::Open(const std::string& name, OpenMode mode, int* os_code) {
+  std::unique_ptr<File> file = inner().Open(name, mode, os_code);
+  if (file == nullptr || mode == OpenMode::kReadShared) return file;
+  const int64_t size = file->Size();
+  if (size < 0) return file;  // written at once, as it is
+  return std::make_unique<WriteBehindFile>(queue_, std::move(file), static_cast<uint64_t>(size));
+}
+
+}  // namespace wos

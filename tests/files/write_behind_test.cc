@@ -1,0 +1,208 @@
+// Files written behind: the same bytes and reads as direct writes, and a
+// failing write reported by the file's next operation.
+#include "services/write_behind.h"
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <random>
+#include <thread>
+#include <string>
+
+#include "services/error.h"
+#include "services/mem_file_system.h"
+#include "services/raw_files.h"
+
+namespace wos {
+namespace {
+
+std::unique_ptr<File> Create(FileSystem& fs, const std::string& name) {
+  int os_code = 0;
+  std::unique_ptr<File> f = fs.Open(name, OpenMode::kCreateExclusive, &os_code);
+  EXPECT_NE(f, nullptr) << os_code;
+  return f;
+}
+
+std::string ReadAll(File& f) {
+  std::string bytes(static_cast<size_t>(f.Size()), '\0');
+  EXPECT_EQ(f.ReadAt(0, bytes.data(), bytes.size()), static_cast<int64_t>(bytes.size()));
+  return bytes;
+}
+
+// A file system whose writes take a while, so that writes are still
+// queued when the reads and sizes after them come.
+class SlowWrites : public FileSystemOver {
+ public:
+  SlowWrites(FileSystem& inner, std::chrono::microseconds delay)
+      : FileSystemOver(inner), delay_(delay) {}
+  std::unique_ptr<File> Open(const std::string& name, OpenMode mode, int* os_code) override {
+    std::unique_ptr<File> f = inner().Open(name, mode, os_code);
+    return f == nullptr ? nullptr : std::make_unique<SlowFile>(std::move(f), delay_);
+  }
+
+ private:
+  class SlowFile : public File {
+   public:
+    SlowFile(std::unique_ptr<File> f, std::chrono::microseconds delay)
+        : f_(std::move(f)), delay_(delay) {}
+    int64_t ReadAt(uint64_t offset, void* buf, size_t n) override { return f_->ReadAt(offset, buf, n); }
+    int64_t WriteAt(uint64_t offset, const void* buf, size_t n) override {
+      std::this_thread::sleep_for(delay_);
+      return f_->WriteAt(offset, buf, n);
+    }
+    int64_t Size() override { return f_->Size(); }
+    bool Truncate(uint64_t size) override { return f_->Truncate(size); }
+    int last_os_code() const override { return f_->last_os_code(); }
+
+   private:
+    std::unique_ptr<File> f_;
+    std::chrono::microseconds delay_;
+  };
+  std::chrono::microseconds delay_;
+};
+
+// Random appends, runs of small appends, writes in place and beyond the end,
+// reads anywhere (also past the end and across a hole), sizes and cuts, on
+// a file written behind (by a slow writer) and on one written at once:
+// every answer and the final bytes agree. A small bound makes the writes
+// wait for the writer.
+TEST(WriteBehindTest, GivesTheBytesAndReadsOfDirectWrites) {
+  for (const size_t bound : {size_t{64}, size_t{4096}, WriteBehind::kDefaultBound}) {
+    SCOPED_TRACE(bound);
+    MemFileSystem inner, direct_fs;
+    SlowWrites slow(inner, std::chrono::microseconds(200));
+    {
+      WriteBehind behind(slow, bound);
+      std::unique_ptr<File> late = Create(behind, "t.dbf");
+      std::unique_ptr<File> direct = Create(direct_fs, "t.dbf");
+      std::mt19937 random(7);
+      uint64_t end = 0;
+      for (int step = 0; step < 3000; ++step) {
+        const int what = static_cast<int>(random() % 10);
+        const size_t n = 1 + random() % 300;
+        std::string bytes(n, static_cast<char>('a' + step % 26));
+        if (what <= 4) {  // append, often many small ones
+          ASSERT_EQ(late->WriteAt(end, bytes.data(), n), static_cast<int64_t>(n));
+          direct->WriteAt(end, bytes.data(), n);
+          end += n;
+        } else if (what == 5) {  // in place, or beyond the end (a hole)
+          const uint64_t at = random() % (end + 200);
+          late->WriteAt(at, bytes.data(), n);
+          direct->WriteAt(at, bytes.data(), n);
+          end = std::max<uint64_t>(end, at + n);
+        } else if (what <= 8) {  // a read anywhere, past the end too
+          const uint64_t at = random() % (end + 100);
+          std::string a(n, '?'), b(n, '?');
+          ASSERT_EQ(late->ReadAt(at, a.data(), n), direct->ReadAt(at, b.data(), n));
+          ASSERT_EQ(a, b) << "step " << step;
+        } else if (step % 7 == 0) {
+          end = end / 2;
+          ASSERT_TRUE(late->Truncate(end));
+          direct->Truncate(end);
+        } else {
+          ASSERT_EQ(late->Size(), direct->Size());
+        }
+      }
+      ASSERT_TRUE(late->Settle());
+      EXPECT_EQ(ReadAll(*late), ReadAll(*direct));
+    }
+    EXPECT_EQ(inner.GetFile("t.dbf"), direct_fs.GetFile("t.dbf"));
+  }
+}
+
+// Reads while writes are surely queued (each takes 50 ms): a read of a
+// hole before a queued write beyond the end, and of the part of a write
+// joined to the one before it.
+TEST(WriteBehindTest, AReadWaitsForTheQueuedWritesItDependsOn) {
+  MemFileSystem inner;
+  SlowWrites slow(inner, std::chrono::milliseconds(50));
+  WriteBehind behind(slow);
+  std::unique_ptr<File> f = Create(behind, "t.dbf");
+  const std::string old(1000, 'o');
+  f->WriteAt(0, old.data(), old.size());
+  ASSERT_TRUE(f->Settle());
+  f->WriteAt(2000, "x", 1);  // beyond the end: a hole between
+  char hole[10];
+  ASSERT_EQ(f->ReadAt(1500, hole, sizeof(hole)), 10);
+  EXPECT_EQ(std::string(hole, 10), std::string(10, '\0'));
+  f->WriteAt(500, "y", 1);             // keeps the writer busy
+  f->WriteAt(100, "0123456789", 10);  // queued behind it
+  f->WriteAt(110, "abcdefghij", 10);  // joined to the write before
+  char joined[5];
+  ASSERT_EQ(f->ReadAt(115, joined, sizeof(joined)), 5);
+  EXPECT_EQ(std::string(joined, 5), "fghij");
+}
+
+TEST(WriteBehindTest, ReadOnlyOpensAndOtherFilesKeepTheirOwnOrder) {
+  MemFileSystem inner;
+  inner.SetFile("data.txt", "download");
+  {
+    WriteBehind behind(inner);
+    int os_code = 0;
+    std::unique_ptr<File> in = behind.Open("data.txt", OpenMode::kReadShared, &os_code);
+    ASSERT_NE(in, nullptr);
+    EXPECT_EQ(ReadAll(*in), "download");
+    std::unique_ptr<File> a = Create(behind, "a.txt");
+    std::unique_ptr<File> b = Create(behind, "b.txt");
+    for (int i = 0; i < 1000; ++i) {
+      const std::string text = std::to_string(i) + ";";
+      a->WriteAt(static_cast<uint64_t>(a->Size()), text.data(), text.size());
+      b->WriteAt(0, text.data(), text.size());
+    }
+  }
+  std::string want;
+  for (int i = 0; i < 1000; ++i) want += std::to_string(i) + ";";
+  EXPECT_EQ(inner.GetFile("a.txt"), want);
+  EXPECT_EQ(inner.GetFile("b.txt"), "999;");
+}
+
+// The disk fills up behind the run: the write is taken, the next operation
+// of the file fails with the full disk's code (writes, reads of the bytes
+// written, sizes, cuts and settles alike), and once there is room again the file ends with the
+// bytes of direct writes.
+TEST(WriteBehindTest, AFailedWriteIsReportedByTheNextOperation) {
+  using Probe = std::function<bool(File&)>;
+  const std::pair<const char*, Probe> probes[] = {
+      {"write", [](File& f) { return f.WriteAt(6, "!", 1) == 1; }},
+      {"read", [](File& f) { char c; return f.ReadAt(3, &c, 1) == 1; }},
+      {"size", [](File& f) { return f.Size() >= 0; }},
+      {"cut", [](File& f) { return f.Truncate(6); }},
+      {"settle", [](File& f) { return f.Settle(); }},
+  };
+  for (const auto& [name, probe] : probes) {
+    SCOPED_TRACE(name);
+    MemFileSystem inner;
+    WriteBehind behind(inner);
+    std::unique_ptr<File> f = Create(behind, "cr.dbf");
+    ASSERT_EQ(f->WriteAt(0, "abc", 3), 3);
+    ASSERT_TRUE(f->Settle());
+    inner.SetWriteBudget(0);
+    EXPECT_EQ(f->WriteAt(3, "def", 3), 3);  // taken; the writer finds it failing
+    // A write is queued behind it until the writer has found the failure;
+    // the other operations wait for it.
+    EXPECT_FALSE(probe(*f) && (std::string(name) != "write" || f->Settle()));
+    EXPECT_EQ(f->last_os_code(), kOsDiskFull);
+    EXPECT_FALSE(f->Settle());  // still no room
+    EXPECT_EQ(inner.GetFile("cr.dbf"), "abc");
+    inner.SetWriteBudget(-1);
+    EXPECT_TRUE(probe(*f));
+    EXPECT_TRUE(f->Settle());
+    const std::string bytes = inner.GetFile("cr.dbf");
+    EXPECT_EQ(bytes.substr(0, 6), "abcdef");
+  }
+}
+
+// A text file's close reports the failed write-out of its last bytes.
+TEST(WriteBehindTest, TheCloseOfARawFileReportsAFailedWrite) {
+  MemFileSystem inner;
+  WriteBehind behind(inner);
+  RawFiles files(behind);
+  const int h = files.FCREATE("matrix.txt");
+  ASSERT_GE(h, 0);
+  inner.SetWriteBudget(10);
+  EXPECT_EQ(files.FWRITE(h, "more than ten bytes"), 19);  // held in the file's buffer
+  EXPECT_FALSE(files.FCLOSE(h));
+}
+
+}  // namespace
+}  // namespace wos
