@@ -12,6 +12,9 @@ namespace {
 // to this size, so that many small writes cost one system call.
 constexpr size_t kJoinUpTo = 1u << 20;
 
+// A file whose reads waited this often for its writes writes at once.
+constexpr int kWaitsBeforeAtOnce = 16;
+
 }  // namespace
 
 // One file's state, shared by its wrapper and the queue.
@@ -45,15 +48,44 @@ struct WriteBehind::Queue {
   size_t bytes = 0;  // queued bytes, in the bound
   size_t bound;
   bool ending = false;
+  bool idle = false;  // the writer waits for a job
+  int waiting = 0;    // files waiting for the writer
+
+  // Waits on `done` until `ready`. REQUIRES: `lock` holds the mutex.
+  template <typename Ready>
+  void AwaitDone(std::unique_lock<std::mutex>& lock, Ready ready) {
+    if (ready()) return;
+    ++waiting;
+    done.wait(lock, ready);
+    --waiting;
+  }
+
+  // Buffers of written jobs, for the next ones: fresh memory for every
+  // write would cost a page fault per page.
+  std::vector<std::vector<char>> spare;
 
   explicit Queue(size_t b) : bound(b) {}
+
+  // A buffer for `n` bytes or more, empty. REQUIRES: the mutex is held.
+  std::vector<char> TakeBuffer(size_t n) {
+    std::vector<char> b;
+    if (!spare.empty() && spare.back().capacity() >= n) {
+      b = std::move(spare.back());
+      spare.pop_back();
+    }
+    b.clear();
+    b.reserve(std::max(n, kJoinUpTo));
+    return b;
+  }
 
   // The writer thread: takes the jobs in order, one file's failure keeping
   // that file's later jobs for the file itself.
   void Run() {
     std::unique_lock<std::mutex> lock(mutex);
     while (true) {
+      idle = true;
       work.wait(lock, [this] { return ending || !jobs.empty(); });
+      idle = false;
       if (jobs.empty()) return;
       Job job = std::move(jobs.front());
       jobs.pop_front();
@@ -75,11 +107,12 @@ struct WriteBehind::Queue {
         f.held.push_back(std::move(job.write));
       } else {
         f.size = std::max(f.size, f.ranges.front().second);
+        if (spare.size() < 8) spare.push_back(std::move(job.write.bytes));
       }
       f.ranges.pop_front();
       bytes -= n;
       --f.queued;
-      done.notify_all();
+      if (waiting > 0) done.notify_all();
     }
   }
 };
@@ -96,38 +129,45 @@ class WriteBehindFile : public File {
   WriteBehindFile& operator=(const WriteBehindFile&) = delete;
 
   int64_t ReadAt(uint64_t offset, void* buf, size_t n) override {
-    if (!ReadsDone(offset, n) && !Settle()) return -1;
+    Submit();
+    if (!ReadsDone(offset, n)) {
+      // A file read back as it is written (a record changed, then read
+      // again) would wait for the writer time after time: it writes at
+      // once from now on.
+      at_once_ = ++waits_ >= kWaitsBeforeAtOnce;
+      if (!Settle()) return -1;
+    }
     std::lock_guard<std::mutex> io(state_->io);
     return state_->file->ReadAt(offset, buf, n);
   }
 
+  // Writes that directly follow each other collect in the file's own
+  // buffer (up to kJoinUpTo) and go to the queue together.
   int64_t WriteAt(uint64_t offset, const void* buf, size_t n) override {
-    std::unique_lock<std::mutex> lock(queue_->mutex);
-    if (state_->failed) {
-      lock.unlock();
-      if (!Settle()) return -1;
-      lock.lock();
-    }
-    const char* bytes = static_cast<const char*>(buf);
-    WriteBehind::Queue& q = *queue_;
-    // Joined to this file's last queued write when it directly follows it.
-    if (!q.jobs.empty()) {
-      WriteBehind::Queue::Job& last = q.jobs.back();
-      std::vector<char>& b = last.write.bytes;
-      if (last.file == state_ && last.write.offset + b.size() == offset &&
-          b.size() + n <= kJoinUpTo) {
-        b.insert(b.end(), bytes, bytes + n);
-        q.bytes += n;
-        state_->ranges.back().second += n;
-        return static_cast<int64_t>(n);
+    {
+      std::unique_lock<std::mutex> lock(queue_->mutex);
+      if (state_->failed) {
+        lock.unlock();
+        if (!Settle()) return -1;
       }
     }
-    q.done.wait(lock, [&q, n] { return q.bytes == 0 || q.bytes + n <= q.bound; });
-    q.jobs.push_back({state_, {offset, std::vector<char>(bytes, bytes + n)}});
-    q.bytes += n;
-    ++state_->queued;
-    state_->ranges.emplace_back(offset, offset + n);
-    q.work.notify_one();
+    if (at_once_) {
+      if (!Settle()) return -1;
+      std::lock_guard<std::mutex> io(state_->io);
+      const int64_t put = state_->file->WriteAt(offset, buf, n);
+      std::lock_guard<std::mutex> lock(queue_->mutex);
+      if (put > 0) state_->size = std::max(state_->size, offset + static_cast<uint64_t>(put));
+      return put;
+    }
+    const char* bytes = static_cast<const char*>(buf);
+    std::vector<char>& b = staged_.bytes;
+    if (b.empty() || staged_.offset + b.size() != offset || b.size() + n > b.capacity()) {
+      Submit();
+      std::lock_guard<std::mutex> lock(queue_->mutex);
+      staged_.offset = offset;
+      staged_.bytes = queue_->TakeBuffer(n);
+    }
+    b.insert(b.end(), bytes, bytes + n);
     return static_cast<int64_t>(n);
   }
 
@@ -145,8 +185,23 @@ class WriteBehindFile : public File {
 
   int last_os_code() const override {
     std::unique_lock<std::mutex> lock(queue_->mutex);
-    queue_->done.wait(lock, [this] { return state_->queued == 0; });
+    queue_->AwaitDone(lock, [this] { return state_->queued == 0; });
     return state_->failed ? state_->os_code : state_->file->last_os_code();
+  }
+
+  // The collected writes into the queue, waiting while the queue is full.
+  void Submit() {
+    if (staged_.bytes.empty()) return;
+    WriteBehind::Queue& q = *queue_;
+    const size_t n = staged_.bytes.size();
+    std::unique_lock<std::mutex> lock(q.mutex);
+    q.AwaitDone(lock, [&q, n] { return q.bytes == 0 || q.bytes + n <= q.bound; });
+    state_->ranges.emplace_back(staged_.offset, staged_.offset + n);
+    q.jobs.push_back({state_, std::move(staged_)});
+    staged_ = {};
+    q.bytes += n;
+    ++state_->queued;
+    if (q.idle) q.work.notify_one();
   }
 
   // A read of bytes that no queued write touches, and that lie within the
@@ -165,8 +220,9 @@ class WriteBehindFile : public File {
   // Waits for this file's writes; writes again what failed. False while a
   // write still fails.
   bool Settle() override {
+    Submit();
     std::unique_lock<std::mutex> lock(queue_->mutex);
-    queue_->done.wait(lock, [this] { return state_->queued == 0; });
+    queue_->AwaitDone(lock, [this] { return state_->queued == 0; });
     if (!state_->failed) return true;
     // The writer no longer touches this file: retried here, in order.
     while (!state_->held.empty()) {
@@ -185,6 +241,9 @@ class WriteBehindFile : public File {
  private:
   std::shared_ptr<WriteBehind::Queue> queue_;
   std::shared_ptr<FileState> state_;
+  FileState::Write staged_;  // writes not yet queued
+  int waits_ = 0;            // reads that waited for the writer
+  bool at_once_ = false;     // writes go to the file at once
 };
 
 }  // namespace

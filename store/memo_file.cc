@@ -25,6 +25,17 @@ uint64_t RoundUpToBlock(uint64_t offset) {
 MemoFile::MemoFile(std::unique_ptr<File> file, std::string name)
     : file_(std::move(file)), name_(std::move(name)) {}
 
+MemoFile::~MemoFile() { (void)WriteHeader(); }
+
+StoreStatus MemoFile::WriteHeader() {
+  if (!header_behind_) return StoreStatus::Ok();
+  char head[4];
+  PutLe32(head, static_cast<uint32_t>(std::min<uint64_t>(next_free_, UINT32_MAX)));
+  StoreStatus st = WriteAll(0, head, sizeof(head));
+  if (st.ok()) header_behind_ = false;
+  return st;
+}
+
 std::unique_ptr<MemoFile> MemoFile::Create(FileSystem& fs, const std::string& name,
                                            StoreStatus* status) {
   int os = 0;
@@ -122,12 +133,8 @@ StoreStatus MemoFile::Write(std::string_view text, uint64_t* block) {
   bytes.push_back(kEndOfFile);
   StoreStatus st = WriteAll(b * kMemoBlockSize, bytes.data(), bytes.size());
   if (!st.ok()) return st;
-  const uint64_t next = b + MemoBlocksFor(text.size());
-  char head[4];
-  PutLe32(head, static_cast<uint32_t>(std::min<uint64_t>(next, UINT32_MAX)));
-  st = WriteAll(0, head, sizeof(head));
-  if (!st.ok()) return st;
-  next_free_ = next;
+  next_free_ = b + MemoBlocksFor(text.size());
+  header_behind_ = true;
   *block = b;
   return StoreStatus::Ok();
 }
@@ -195,6 +202,7 @@ StoreStatus MemoFile::FinishRebuild() {
       static_cast<uint32_t>(next_free_),
       got == kMemoBlockSize ? std::string_view(previous) : std::string_view());
   StoreStatus st = WriteAll(0, header.data(), header.size());
+  if (st.ok()) header_behind_ = false;
   rebuild_base_ = 0;
   rebuild_used_ = 0;
   if (!st.ok()) return st;

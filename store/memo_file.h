@@ -30,8 +30,11 @@ class MemoFile {
   // The text starting at `block`, up to its first 0x1A or the end of the
   // file, read in pieces of at most 64 KB; a block beyond the file gives "".
   StoreStatus Read(uint64_t block, std::string* text);
-  // Writes `text` and 0x1A 0x1A at the next free block and advances it.
+  // Writes `text` and 0x1A 0x1A at the next free block and advances it;
+  // the header's next free block follows at WriteHeader (or the close).
   StoreStatus Write(std::string_view text, uint64_t* block);
+  // The next free block into the header, when texts were written since.
+  StoreStatus WriteHeader();
   // Every write so far on the file (see File::Settle).
   StoreStatus Settle();
 
@@ -44,12 +47,20 @@ class MemoFile {
 
  private:
   MemoFile(std::unique_ptr<File> file, std::string name);
+
+ public:
+  ~MemoFile();  // writes the header when it is behind (errors are not reported here)
+  MemoFile(const MemoFile&) = delete;
+  MemoFile& operator=(const MemoFile&) = delete;
+
+ private:
   StoreStatus WriteAll(uint64_t offset, const void* data, size_t n);
   StoreStatus LoadNextFree();
 
   std::unique_ptr<File> file_;
   std::string name_;
   uint64_t next_free_ = 1;
+  bool header_behind_ = false;  // texts written since the header was
   uint64_t rebuild_base_ = 0;  // offset of the rebuilt texts during a pack
   uint64_t rebuild_used_ = 0;  // bytes of them written so far
 };

@@ -308,7 +308,8 @@ StoreStatus TableFile::RewriteHeader() {
   st = WriteAt(0, header.data(), header.size());
   if (!st.ok()) return st;
   // A file that writes behind has taken every write by now.
-  if (memo_ != nullptr) st = memo_->Settle();
+  if (memo_ != nullptr) st = memo_->WriteHeader();
+  if (st.ok() && memo_ != nullptr) st = memo_->Settle();
   if (st.ok() && !file_->Settle()) st = StoreStatus::Fail(kErrWrite, kSubWrite, last_os_code());
   if (!st.ok() || !exclusive_) return st;
   const uint64_t end = OffsetOf(file_records_ + 1);
