@@ -12,6 +12,9 @@ namespace {
 // to this size, so that many small writes cost one system call.
 constexpr size_t kJoinUpTo = 1u << 20;
 
+// Written buffers kept for later writes.
+constexpr size_t kSpareBuffers = 8;
+
 // A file whose reads waited this often for its writes writes at once.
 constexpr int kWaitsBeforeAtOnce = 16;
 
@@ -40,12 +43,13 @@ struct WriteBehind::Queue {
   struct Job {
     std::shared_ptr<FileState> file;
     FileState::Write write;
+    size_t charge;  // its buffer's memory, in the bound
   };
   std::mutex mutex;
   std::condition_variable work;  // a job or the end for the writer
   std::condition_variable done;  // a job finished, for waiting files
   std::deque<Job> jobs;
-  size_t bytes = 0;  // queued bytes, in the bound
+  size_t bytes = 0;  // memory of the queued buffers, in the bound
   size_t bound;
   bool ending = false;
   bool idle = false;  // the writer waits for a job
@@ -66,16 +70,21 @@ struct WriteBehind::Queue {
 
   explicit Queue(size_t b) : bound(b) {}
 
-  // A buffer for `n` bytes or more, empty. REQUIRES: the mutex is held.
-  std::vector<char> TakeBuffer(size_t n) {
+  // An empty buffer; a spare one when there is one. REQUIRES: the mutex is
+  // held.
+  std::vector<char> TakeBuffer() {
     std::vector<char> b;
-    if (!spare.empty() && spare.back().capacity() >= n) {
+    if (!spare.empty()) {
       b = std::move(spare.back());
       spare.pop_back();
     }
     b.clear();
-    b.reserve(std::max(n, kJoinUpTo));
     return b;
+  }
+
+  // Keeps a written job's buffer for a later one, up to a few.
+  void GiveBack(std::vector<char> b) {
+    if (spare.size() < kSpareBuffers && b.capacity() <= kJoinUpTo) spare.push_back(std::move(b));
   }
 
   // The writer thread: takes the jobs in order, one file's failure keeping
@@ -91,6 +100,7 @@ struct WriteBehind::Queue {
       jobs.pop_front();
       FileState& f = *job.file;
       const size_t n = job.write.bytes.size();
+      const size_t charge = job.charge;
       if (!f.failed) {
         lock.unlock();
         std::unique_lock<std::mutex> io(f.io);
@@ -107,10 +117,10 @@ struct WriteBehind::Queue {
         f.held.push_back(std::move(job.write));
       } else {
         f.size = std::max(f.size, f.ranges.front().second);
-        if (spare.size() < 8) spare.push_back(std::move(job.write.bytes));
+        GiveBack(std::move(job.write.bytes));
       }
       f.ranges.pop_front();
-      bytes -= n;
+      bytes -= charge;
       --f.queued;
       if (waiting > 0) done.notify_all();
     }
@@ -161,11 +171,11 @@ class WriteBehindFile : public File {
     }
     const char* bytes = static_cast<const char*>(buf);
     std::vector<char>& b = staged_.bytes;
-    if (b.empty() || staged_.offset + b.size() != offset || b.size() + n > b.capacity()) {
+    if (b.empty() || staged_.offset + b.size() != offset || b.size() + n > kJoinUpTo) {
       Submit();
       std::lock_guard<std::mutex> lock(queue_->mutex);
       staged_.offset = offset;
-      staged_.bytes = queue_->TakeBuffer(n);
+      staged_.bytes = queue_->TakeBuffer();
     }
     b.insert(b.end(), bytes, bytes + n);
     return static_cast<int64_t>(n);
@@ -194,12 +204,13 @@ class WriteBehindFile : public File {
     if (staged_.bytes.empty()) return;
     WriteBehind::Queue& q = *queue_;
     const size_t n = staged_.bytes.size();
+    const size_t charge = staged_.bytes.capacity();
     std::unique_lock<std::mutex> lock(q.mutex);
-    q.AwaitDone(lock, [&q, n] { return q.bytes == 0 || q.bytes + n <= q.bound; });
+    q.AwaitDone(lock, [&q, charge] { return q.bytes == 0 || q.bytes + charge <= q.bound; });
     state_->ranges.emplace_back(staged_.offset, staged_.offset + n);
-    q.jobs.push_back({state_, std::move(staged_)});
+    q.jobs.push_back({state_, std::move(staged_), charge});
     staged_ = {};
-    q.bytes += n;
+    q.bytes += charge;
     ++state_->queued;
     if (q.idle) q.work.notify_one();
   }

@@ -3,15 +3,18 @@
 // run goes on encoding records while the kernel takes the bytes before.
 //
 // Every file's writes reach its inner file in the order they were made, so
-// the bytes on disk are those of direct writes. A read, a size, a cut, a
-// settle or the close of a file first waits for that file's writes. A write
-// is taken when it is queued; when the writer finds it failing (a full
-// disk) the file stops writing, keeps the failed write and those after it,
-// and the next operation on the file (a write, a size, a cut, a settle, a
-// read, except one of bytes that no queued write touches) tries them again
-// itself: it fails as the failing write would have, with the operating
-// system's code, and succeeds once they went through. Queued bytes stay
-// under a bound, waiting for the writer beyond it.
+// the bytes on disk are those of direct writes. Writes that follow each
+// other collect in the file's own buffer (up to 1 MB) before they are
+// queued. A size, a cut, a settle or the close of a file waits for its
+// writes; so does a read of bytes that a queued write touches (a file read
+// back like that time after time writes at once from then on). A write is
+// taken when it is made; when the writer finds it failing (a full disk)
+// the file stops writing, keeps the failed write and those after it, and
+// the file's next operation (as above) tries them again itself: it fails
+// as the failing write would have, with the operating system's code, and
+// succeeds once they went through. The memory of the queued writes stays
+// under a bound (a write waits for the writer beyond it); a few written
+// buffers are kept for later writes.
 #ifndef WOSDB_SERVICES_WRITE_BEHIND_H_
 #define WOSDB_SERVICES_WRITE_BEHIND_H_
 
@@ -30,7 +33,7 @@ namespace wos {
 
 class WriteBehind : public FileSystemOver {
  public:
-  static constexpr size_t kDefaultBound = 32u << 20;
+  static constexpr size_t kDefaultBound = 16u << 20;
 
   explicit WriteBehind(FileSystem& inner, size_t bound = kDefaultBound);
   ~WriteBehind() override;  // every file must be closed before
