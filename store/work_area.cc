@@ -206,7 +206,7 @@ bool WorkArea::Append() {
   ++n_;
   recno_ = n_;
   buf_ = blank_;
-  orig_ = blank_;
+  if (!indexes_.empty()) orig_ = blank_;  // as Load keeps it: for index upkeep only
   valid_ = changed_ = appended_ = true;
   eof_ = bof_ = found_ = false;
   header_dirty_ = true;
