@@ -1,16 +1,15 @@
 // The command line parser and the texts of --help and --version.
 #include "app/command_line.h"
 
-#include <algorithm>
 #include <charconv>
 #include <functional>
 #include <limits>
 #include <optional>
 #include <string_view>
-#include <thread>
 
 #include "app/sqlite_name.h"
 #include "services/file_name.h"
+#include "services/machine.h"
 #include "services/one_line.h"
 
 #ifndef WOSDB_VERSION
@@ -270,8 +269,7 @@ std::string CheckNamedPaths(InputFiles& paths, const RunOptions& options) {
 }
 
 int ThreadsOf(const RunOptions& options) {
-  if (options.threads > 0) return options.threads;
-  return std::max(1, static_cast<int>(std::thread::hardware_concurrency()));
+  return options.threads > 0 ? options.threads : AvailableCores();
 }
 
 }  // namespace wos

@@ -38,7 +38,7 @@ struct RunOptions {
   int64_t map_top = 100;            // institutions drawn on the report page's map
 };
 
-// The threads a run uses: --threads, else the machine's cores (at least 1).
+// The threads a run uses: --threads, else the cores the process may use.
 int ThreadsOf(const RunOptions& options);
 
 }  // namespace wos
