@@ -8,7 +8,8 @@
 #
 # Environment: INSTITUTIONS (wosgen --institutions, default the generator's),
 # RUNS (default 3), WOSDB_ARGS (given to wosdb), SCRATCH (a folder for the
-# runs, default under $TMPDIR). For each size: the download is made once;
+# runs, default under $TMPDIR), CORES (runs limited to the first CORES cores
+# with taskset, e.g. 2; the default threads are then that many). For each size: the download is made once;
 # then RUNS turns, each in fresh folders (wall time, peak resident set) and
 # `dd if=/dev/zero` of the bytes of every file the run left, including
 # data.txt's copy-free rewrite and the tables; the medians and their ratios
@@ -22,6 +23,8 @@ sizes=("$@")
 [ ${#sizes[@]} -gt 0 ] || sizes=(50000)
 runs=${RUNS:-3}
 read -r -a extra <<< "${WOSDB_ARGS:-}"
+pin=()
+[ -n "${CORES:-}" ] && pin=(taskset -c "0-$((CORES - 1))")
 gen_opts=()
 [ -n "${INSTITUTIONS:-}" ] && gen_opts=(--institutions "$INSTITUTIONS")
 
@@ -43,7 +46,7 @@ for n in "${sizes[@]}"; do
       sync
       opt=()
       [ "$threads" = default ] || opt=(--threads "$threads")
-      read -r secs kib < <(cd "$work/run" && /usr/bin/time -f '%e %M' \
+      read -r secs kib < <(cd "$work/run" && "${pin[@]}" /usr/bin/time -f '%e %M' \
         "$build/wosdb" "${opt[@]}" "${extra[@]}" < /dev/null 2>&1 >/dev/null | tail -1)
       if [ "$threads" = default ]; then all_t+=("$secs"); else one_t+=("$secs"); fi
       [ "$kib" -gt "$peak" ] && peak=$kib
