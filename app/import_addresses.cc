@@ -12,19 +12,39 @@
 
 namespace wos::isi {
 
+namespace {
+
+// Fit(s, width) of the text held in `s`, in place.
+void FitInPlace(std::string& s, size_t width) {
+  if (width != kWhole) s.resize(width, ' ');
+}
+
+// The text of `s` without its trailing blanks, cut when it then ends with a
+// full stop: the stop goes and the rest is fitted to `width` again.
+void DropFinalStop(std::string& s, size_t width) {
+  const size_t len = TrimmedLength(s);
+  if (len == 0 || s[len - 1] != '.') return;
+  s.resize(len - 1);
+  FitInPlace(s, width);
+}
+
+}  // namespace
+
 Address MakeAddress(const std::string& text, int64_t csnr, size_t cs_width,
                     size_t country_width) {
   Address a{Fit(text, cs_width), "", csnr};
-  a.country = Fit(LTRIM(SUBSTR(a.cs, RAT(",", a.cs) + 1)), country_width);
-  const std::string country = TRIM(a.country);
-  if (EndsWith(country, ".")) a.country = Fit(SUBSTR(country, 1, LEN(country) - 1), country_width);
-  const std::string address = TRIM(a.cs);
-  if (EndsWith(address, ".")) a.cs = Fit(SUBSTR(address, 1, LEN(address) - 1), cs_width);
-  if (Contains("USA", a.country)) {
-    a.country = Fit("USA", country_width);
-  } else if (ExactEq(SUBSTR(a.country, 3, 1), " ") &&
-             NumGt(VAL(SUBSTR(a.country, 4, 5)), Number::Int(0))) {
-    a.country = Fit("USA", country_width);
+  const std::string_view cs = a.cs;
+  const size_t comma = cs.rfind(',');
+  a.country = LTRIM(comma == std::string_view::npos ? cs : cs.substr(comma + 1));
+  FitInPlace(a.country, country_width);
+  DropFinalStop(a.country, country_width);
+  DropFinalStop(a.cs, cs_width);
+  const std::string_view country = a.country;
+  // A US state and ZIP code: "XX 12345".
+  if (Holds(country, "USA") || (country.size() >= 3 && country[2] == ' ' &&
+                                NumGt(VAL(country.substr(3, 5)), Number::Int(0)))) {
+    a.country.assign("USA");
+    FitInPlace(a.country, country_width);
   }
   return a;
 }
@@ -66,7 +86,13 @@ namespace {
 // with the country of the whole text.
 class AddressBuffer {
  public:
-  explicit AddressBuffer(ImportRecords* feed) : feed_(feed) {}
+  // cs must be open in work area 5.
+  AddressBuffer(WorkAreas& db, ImportRecords* feed)
+      : feed_(feed),
+        nr_(db, kAreaCs, "nr"),
+        csnr_(db, kAreaCs, "csnr"),
+        cs_(db, kAreaCs, "cs"),
+        country_(db, kAreaCs, "country") {}
 
   void Add(const std::string& text, int64_t csnr) {
     rows_.push_back(MakeAddress(text, csnr));
@@ -76,27 +102,33 @@ class AddressBuffer {
   // Appends the kept addresses to cs (work area 5) and selects work area 1.
   void Flush(WorkAreas& db, const std::string& vnr) {
     if (rows_.empty()) return;
-    std::vector<bool> dropped(rows_.size(), false);
+    dropped_.assign(rows_.size(), false);
     for (size_t i = 0; i < rows_.size(); ++i) {
       if (rows_[i].csnr == 999) continue;
-      std::string part = SUBSTR(rows_[i].cs, 1, RAT(",", rows_[i].cs) - 1);
-      part = SUBSTR(part, RAT(",", part) + 1);
-      const std::string ctry = TRIM(rows_[i].country);
+      // The part between the address's last two commas.
+      std::string_view part = rows_[i].cs;
+      const size_t last = part.rfind(',');
+      part = last == std::string_view::npos ? std::string_view() : part.substr(0, last);
+      if (const size_t before = part.rfind(','); before != std::string_view::npos) {
+        part = part.substr(before + 1);
+      }
+      if (part.empty()) continue;  // an empty part is contained in nothing
+      const std::string_view ctry = Trimmed(rows_[i].country);
       for (size_t k = i + 1; k < rows_.size(); ++k) {
-        if (rows_[k].csnr == 999 && Contains(part, rows_[k].cs) &&
-            ExactEq(TRIM(rows_[k].country), ctry)) {
-          dropped[k] = true;
+        if (rows_[k].csnr == 999 && Holds(rows_[k].cs, part) &&
+            Trimmed(rows_[k].country) == ctry) {
+          dropped_[k] = true;
         }
       }
     }
     db.DBSELECTAREA(kAreaCs);
     for (size_t i = 0; i < rows_.size(); ++i) {
-      if (dropped[i] || LooseLt(TRIM(rows_[i].cs), " ")) continue;
+      if (dropped_[i] || LooseLt(Trimmed(rows_[i].cs), " ")) continue;
       db.DBAPPEND();
-      db.Put("nr", vnr);
-      db.Put("csnr", Number::Int(rows_[i].csnr));
-      db.Put("cs", rows_[i].cs);
-      db.Put("country", rows_[i].country);
+      nr_.Put(db, vnr);
+      csnr_.Put(db, Number::Int(rows_[i].csnr));
+      cs_.Put(db, rows_[i].cs);
+      country_.Put(db, rows_[i].country);
       if (feed_ != nullptr) {
         const Address& w = whole_[i];
         FeedRecord(*feed_, "cs", {TRIM(vnr), std::to_string(w.csnr), w.cs, w.country});
@@ -109,8 +141,10 @@ class AddressBuffer {
 
  private:
   ImportRecords* feed_;
+  FieldSlot nr_, csnr_, cs_, country_;
   std::vector<Address> rows_;
   std::vector<Address> whole_;  // the same addresses whole, when fed
+  std::vector<bool> dropped_;
 };
 
 
@@ -145,7 +179,7 @@ void AuthorAddress(Runtime& rt, LineCursor& at, int64_t n, const std::string& vn
     AssembleUngrouped(at, datav);
   }
   out.Add(LTRIM(datav), n);
-  if (!Contains("RP ", at.Tag())) at.Skip(1);
+  if (!Holds(at.Tag(), "RP ")) at.Skip(1);
 }
 
 // The "C1 " block: one address per line, numbered from 1.
@@ -185,7 +219,7 @@ void MakeNameIndexes(WorkAreas& db) {
 class AddressScan {
  public:
   AddressScan(Runtime& rt, LineWindow& window)
-      : rt_(rt), at_(window), keys_(rt.db), addresses_(rt.import_records) {
+      : rt_(rt), at_(window), keys_(rt.db), addresses_(rt.db, rt.import_records) {
     at_.PastFirstTag("PT ");
     vnr_ = keys_.Current();
     const int area = rt.db.current_area();
@@ -198,14 +232,14 @@ class AddressScan {
   int64_t pos() const { return at_.pos(); }
 
   void Step() {
-    const std::string tag = at_.Tag();
-    if (Contains("PT ", tag)) {
+    const std::string_view tag = at_.Tag();
+    if (Holds(tag, "PT ")) {
       addresses_.Flush(rt_.db, vnr_);
       vnr_ = keys_.Next();
       at_.Skip(1);
-    } else if (Contains("C1 ", tag)) {
+    } else if (Holds(tag, "C1 ")) {
       AuthorAddressBlock(rt_, at_, vnr_, addresses_, names_);
-    } else if (Contains("RP ", tag)) {
+    } else if (Holds(tag, "RP ")) {
       ReprintAddress(at_, addresses_);
     } else {
       at_.Skip(1);

@@ -5,49 +5,64 @@
 
 namespace wos::isi {
 
-std::string ReferenceSource(const std::string& t) {
-  if (!Contains(",", t)) return "";
-  std::string rest = SUBSTR(t, AT(",", t) + 2);
-  std::string yearsource;
-  const std::string head = SUBSTR(t, 1, 2);
-  if (ExactEq(head, "19") || ExactEq(head, "20")) {
-    yearsource = Contains(",", rest) ? SUBSTR(rest, 1, AT(",", rest) - 1) : rest;
-  }
-  if (Contains(",", rest)) {
-    rest = SUBSTR(rest, AT(",", rest) + 2);
-    if (Contains(",", rest)) rest = SUBSTR(rest, 1, AT(",", rest) - 1);
+namespace {
+
+// SUBSTR(s, i + 1): the text from index `i` on ("" past the end).
+std::string_view From(std::string_view s, size_t i) {
+  return i < s.size() ? s.substr(i) : std::string_view();
+}
+
+}  // namespace
+
+std::string ReferenceSource(std::string_view t) {
+  const size_t comma = t.find(',');
+  if (comma == std::string_view::npos) return "";
+  std::string_view rest = From(t, comma + 2);
+  std::string_view yearsource;
+  if (t.starts_with("19") || t.starts_with("20")) yearsource = rest.substr(0, rest.find(','));
+  if (const size_t next = rest.find(','); next != std::string_view::npos) {
+    rest = From(rest, next + 2);
+    rest = rest.substr(0, rest.find(','));
   } else {
     rest = " ";
   }
-  std::string source = TRIM(LooseGt(yearsource, " ") ? yearsource : rest);
+  std::string_view source = Trimmed(LooseGt(yearsource, " ") ? yearsource : rest);
   const Number zero = Number::Int(0);
-  if (NumGt(VAL(SUBSTR(source, -4)), zero)) {
-    source =
-        NumGt(VAL(source), zero) ? std::string("PATENT") : TRIM(SUBSTR(source, 1, LEN(source) - 4));
+  const size_t len = source.size();
+  if (NumGt(VAL(source.substr(len >= 4 ? len - 4 : 0)), zero)) {
+    if (NumGt(VAL(source), zero)) return "PATENT";
+    source = Trimmed(source.substr(0, len > 4 ? len - 4 : 0));
   }
-  return source;
+  return std::string(source);
 }
 
-Reference ReadReference(LineCursor& at) {
-  Reference r{TRIM(at.Value()), " "};
-  if (Contains(kBreakMarker, r.text)) {
+void ReadReference(LineCursor& at, Reference* r) {
+  std::string& text = r->text;
+  text.assign(Trimmed(at.Value()));
+  r->doi.assign(" ");
+  if (Holds(text, kBreakMarker)) {
     std::string piece;
     do {
       at.Skip(1);
-      piece = LTRIM(TRIM(at.Value()));
-      r.text += piece;
+      piece = LTRIM(Trimmed(at.Value()));
+      text += piece;
     } while (EndsWith(piece, kBreakMarker) && !at.Eof());
-    r.text = STRTRAN(r.text, kBreakMarker, "");
+    text = STRTRAN(text, kBreakMarker, "");
   }
-  if (Contains(", DOI", r.text)) {
-    if (RAT(", DOI", r.text) == LEN(r.text) - 4) {
-      at.Skip(1);
-      r.text += " " + LTRIM(TRIM(at.Value()));
-    }
-    const int64_t at_doi = AT(", DOI", r.text);
-    r.doi = SUBSTR(r.text, at_doi + 2);
-    r.text = SUBSTR(r.text, 1, at_doi - 1);
+  const size_t doi = text.find(", DOI");
+  if (doi == std::string::npos) return;
+  if (EndsWith(text, ", DOI")) {
+    at.Skip(1);
+    text += ' ';
+    text += LTRIM(Trimmed(at.Value()));
   }
+  r->doi.assign(text, doi + 2);
+  text.resize(doi);
+}
+
+Reference ReadReference(LineCursor& at) {
+  Reference r;
+  ReadReference(at, &r);
   return r;
 }
 
@@ -69,57 +84,75 @@ void FeedReference(ImportRecords& feed, const Reference& r, std::string journal,
   FeedRecord(feed, "cr", {TRIM(vnr), r.text, rau, rpy, journal, r.doi});
 }
 
-// Appends one reference to cr (work area 6) and selects work area 1 again.
-// The first author, the cited year and the source's cut at a run of three
-// blanks are taken from the texts as stored (cr 254 wide holding at most
-// 90 characters, journalcr 40), and a reference whose stored text is empty
-// or begins below the blank is not appended: the table ends as the
-// second visit of every record and the pack would leave it. A second
-// writer of the import (`feed`) gets the reference whole.
-void StoreReference(WorkAreas& db, const Reference& r, const std::string& vnr,
-                    ImportRecords* feed) {
-  const std::string cr = Fit(SUBSTR(r.text, 1, 90), 254);
-  if (LooseLt(TRIM(cr), " ")) return;
-  const std::string source = ReferenceSource(r.text);
-  std::string journal = Fit(SUBSTR(source, 1, 40), 40);
-  if (Contains("   ", journal)) journal = SUBSTR(journal, 1, AT("   ", journal));
-  db.DBSELECTAREA(kAreaCr);
-  db.DBAPPEND();
-  db.Put("cr", cr);
-  db.Put("journalcr", journal);
-  db.Put("nr", vnr);
-  db.Put("doi", SUBSTR(r.doi, 1, 90));
-  if (Contains(",", cr)) {
-    const int64_t comma = AT(",", cr);
-    db.Put("rau", SUBSTR(cr, 1, comma - 1));
-    const Number y = VAL(SUBSTR(cr, comma + 2, 4));
-    if (NumGt(y, Number::Int(0))) db.Put("rpy", y);
-  }
-  db.DBSELECTAREA(kAreaLines);
-  if (feed != nullptr) FeedReference(*feed, r, source, vnr);
+}  // namespace
+
+ReferenceScan::Fields::Fields(WorkAreas& db)
+    : cr(db, kAreaCr, "cr"),
+      journalcr(db, kAreaCr, "journalcr"),
+      nr(db, kAreaCr, "nr"),
+      doi(db, kAreaCr, "doi"),
+      rau(db, kAreaCr, "rau"),
+      rpy(db, kAreaCr, "rpy") {}
+
+ReferenceScan::ReferenceScan(WorkAreas& db, LineWindow& window, ImportRecords* feed)
+    : db_(db), feed_(feed), at_(window), keys_(db), fields_(db) {
+  at_.PastFirstTag("PT ");
+  vnr_ = keys_.Current();
 }
 
+// Appends the reference read to cr (work area 6) and selects work area 1
+// again. The first author, the cited year and the source's cut at a run of
+// three blanks are taken from the texts as stored (cr 254 wide holding at
+// most 90 characters, journalcr 40), and a reference whose stored text is
+// empty or begins below the blank is not appended: the table ends as the
+// second visit of every record and the pack would leave it. A second
+// writer of the import (`feed`) gets the reference whole.
+void ReferenceScan::Store() {
+  const Reference& r = reference_;
+  const std::string_view stored = std::string_view(r.text).substr(0, 90);
+  if (LooseLt(Trimmed(stored), " ")) return;
+  const std::string source = ReferenceSource(r.text);
+  journal_.assign(std::string_view(source).substr(0, 40));
+  journal_.resize(40, ' ');
+  if (const size_t run = journal_.find("   "); run != std::string::npos) journal_.resize(run + 1);
+  cr_.assign(stored);
+  cr_.resize(254, ' ');
+  db_.DBSELECTAREA(kAreaCr);
+  db_.DBAPPEND();
+  fields_.cr.Put(db_, cr_);
+  fields_.journalcr.Put(db_, journal_);
+  fields_.nr.Put(db_, vnr_);
+  fields_.doi.Put(db_, std::string_view(r.doi).substr(0, 90));
+  if (const size_t comma = stored.find(','); comma != std::string_view::npos) {
+    const std::string_view cr = cr_;
+    fields_.rau.Put(db_, cr.substr(0, comma));
+    const Number y = VAL(cr.substr(comma + 2, 4));
+    if (NumGt(y, Number::Int(0))) fields_.rpy.Put(db_, y);
+  }
+  db_.DBSELECTAREA(kAreaLines);
+  if (feed_ != nullptr) FeedReference(*feed_, r, source, vnr_);
+}
 
 // The "CR " block: one reference per line. Ends one line back from the first
 // line after the block, since the scan moves one line on after every case.
-void ReferenceBlock(WorkAreas& db, LineCursor& at, const std::string& vnr, ImportRecords* feed) {
-  StoreReference(db, ReadReference(at), vnr, feed);
-  at.Skip(1);
-  while (at.TagIs(kContinuation) && !at.Eof()) {
-    StoreReference(db, ReadReference(at), vnr, feed);
-    at.Skip(1);
+void ReferenceScan::Block() {
+  ReadReference(at_, &reference_);
+  Store();
+  at_.Skip(1);
+  while (at_.TagIs(kContinuation) && !at_.Eof()) {
+    ReadReference(at_, &reference_);
+    Store();
+    at_.Skip(1);
   }
-  at.Skip(-1);
+  at_.Skip(-1);
 }
 
-}  // namespace
-
 void ReferenceScan::Step() {
-  const std::string tag = at_.Tag();
-  if (Contains("PT ", tag)) {
+  const std::string_view tag = at_.Tag();
+  if (Holds(tag, "PT ")) {
     vnr_ = keys_.Next();
-  } else if (Contains("CR ", tag)) {
-    ReferenceBlock(db_, at_, vnr_, feed_);
+  } else if (Holds(tag, "CR ")) {
+    Block();
   }
   if (!at_.Eof()) at_.Skip(1);
 }

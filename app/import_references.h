@@ -3,6 +3,7 @@
 #define WOSDB_APP_IMPORT_REFERENCES_H_
 
 #include <string>
+#include <string_view>
 
 #include "app/line_window.h"
 #include "app/runtime.h"
@@ -12,7 +13,7 @@ namespace wos::isi {
 // The cited source of a reference: normally its third comma-separated part;
 // the part after the year for a reference that begins with its year; a
 // trailing year removed; "PATENT" for a number.
-std::string ReferenceSource(const std::string& t);
+std::string ReferenceSource(std::string_view t);
 
 struct Reference {
   std::string text;
@@ -24,16 +25,15 @@ struct Reference {
 // joined ends with the break marker; the DOI part is split off, taking the
 // next line when the reference ends with ", DOI".
 Reference ReadReference(LineCursor& at);
+// The same into *r, whose buffers are reused.
+void ReadReference(LineCursor& at, Reference* r);
 
 // The cited-reference stage's visit of the line table, one turn of its loop
 // per Step: references into cr (work area 6).
 class ReferenceScan {
  public:
-  ReferenceScan(WorkAreas& db, LineWindow& window, ImportRecords* feed)
-      : db_(db), feed_(feed), at_(window), keys_(db) {
-    at_.PastFirstTag("PT ");
-    vnr_ = keys_.Current();
-  }
+  // cr must be open in work area 6.
+  ReferenceScan(WorkAreas& db, LineWindow& window, ImportRecords* feed);
 
   bool done() const { return at_.Eof(); }
   int64_t pos() const { return at_.pos(); }
@@ -41,11 +41,25 @@ class ReferenceScan {
   void Step();
 
  private:
+  // The fields of cr, found once.
+  struct Fields {
+    explicit Fields(WorkAreas& db);
+    FieldSlot cr, journalcr, nr, doi, rau, rpy;
+  };
+
+  void Block();
+  void Store();
+
   WorkAreas& db_;
   ImportRecords* feed_;
   LineCursor at_;
   CoreKeys keys_;
   std::string vnr_;
+  Fields fields_;
+  // The reference being stored and its texts as cr holds them.
+  Reference reference_;
+  std::string cr_;
+  std::string journal_;
 };
 
 // The cited references were stored in the address stage's walk; what

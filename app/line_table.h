@@ -40,6 +40,15 @@ inline bool EndsWith(std::string_view s, std::string_view tail) {
   return s.size() >= tail.size() && s.substr(s.size() - tail.size()) == tail;
 }
 
+// Contains(part, text) for a part that is not empty, made inline: the scans
+// test the tag of every line.
+inline bool Holds(std::string_view text, std::string_view part) {
+  return text.find(part) != std::string_view::npos;
+}
+
+// `s` without its trailing blanks (TRIM without the copy).
+inline std::string_view Trimmed(std::string_view s) { return s.substr(0, TrimmedLength(s)); }
+
 inline void TrimTrailingBlanks(std::string& s) { s.resize(TrimmedLength(s)); }
 
 // One join step: the joined text loses its trailing blanks; when it then
@@ -47,6 +56,33 @@ inline void TrimTrailingBlanks(std::string& s) { s.resize(TrimmedLength(s)); }
 // at once (the cut disappears), otherwise one blank separates the two.
 // Works in place, so joining many pieces stays linear in their length.
 void JoinStep(std::string& joined, std::string_view next);
+
+// A field of the table in work area `area`, found by name once: Put writes
+// it by position into the current area (which must be `area`), or by name
+// (reporting the missing field as a write by name does) when the table
+// lacks it. Good while that table stays open in its area.
+class FieldSlot {
+ public:
+  FieldSlot(WorkAreas& db, int area, std::string_view name) : name_(name) {
+    const int previous = db.current_area();
+    db.DBSELECTAREA(area);
+    pos_ = db.FieldPos(name);
+    db.DBSELECTAREA(previous);
+  }
+
+  template <typename V>
+  void Put(WorkAreas& db, const V& value) const {
+    if (pos_ > 0) {
+      db.PutAt(pos_, value);
+    } else {
+      db.Put(name_, value);
+    }
+  }
+
+ private:
+  std::string name_;
+  int pos_ = 0;
+};
 
 // Opens `table` in the current work area and empties it.
 void OpenEmpty(WorkAreas& db, const std::string& table);

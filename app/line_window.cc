@@ -4,7 +4,7 @@
 
 namespace wos::isi {
 
-LineWindow::LineWindow(WorkAreas& db) : db_(db) {
+LineWindow::LineWindow(WorkAreas& db) : db_(db), ring_(kMaxLines) {
   Select select(db_);
   last_ = db_.LASTREC();
   db_.DBGOTO(last_ + 1);
@@ -15,23 +15,11 @@ void LineWindow::Load(int64_t recno) {
   Select select(db_);
   for (int64_t r = end(); r <= recno; ++r) {
     db_.DBGOTO(r);
-    // The strings of lines that left the window are reused.
-    if (spare_.empty()) {
-      lines_.emplace_back();
-    } else {
-      lines_.push_back(std::move(spare_.back()));
-      spare_.pop_back();
-    }
-    lines_.back().tag.assign(db_.StrView(kTagPos));
-    lines_.back().value.assign(db_.StrView(kValuePos));
-    if (lines_.size() > kMaxLines) PopFront();
+    if (count_ == kMaxLines) DropBefore(first_ + 1);  // the oldest leaves
+    Line& line = Slot(count_++);
+    line.tag.assign(db_.StrView(kTagPos));
+    line.value.assign(db_.StrView(kValuePos));
   }
-}
-
-void LineWindow::PopFront() {
-  spare_.push_back(std::move(lines_.front()));
-  lines_.pop_front();
-  ++first_;
 }
 
 const Line& LineWindow::Reread(int64_t recno) {

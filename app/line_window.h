@@ -5,7 +5,6 @@
 
 #include <algorithm>
 #include <cstdint>
-#include <deque>
 #include <string>
 #include <vector>
 
@@ -43,16 +42,22 @@ class LineWindow {
     if (recno > last_) return phantom_;
     if (recno < first_) return Reread(recno);
     if (recno >= end()) Load(recno);
-    return lines_[static_cast<size_t>(recno - first_)];
+    return Slot(static_cast<size_t>(recno - first_));
   }
 
   // Forgets the lines before `recno`.
   void DropBefore(int64_t recno) {
-    while (!lines_.empty() && first_ < recno) PopFront();
+    if (recno <= first_) return;
+    const size_t n = std::min(count_, static_cast<size_t>(recno - first_));
+    head_ = (head_ + n) & kSlotMask;
+    count_ -= n;
+    first_ += static_cast<int64_t>(n);
   }
 
  private:
   static constexpr size_t kMaxLines = 4096;
+  static constexpr size_t kSlotMask = kMaxLines - 1;
+  static_assert((kMaxLines & kSlotMask) == 0, "the ring's size is a power of two");
 
   // Makes work area 1 current for its lifetime, then the area before.
   class Select {
@@ -67,13 +72,14 @@ class LineWindow {
     int previous_;
   };
 
-  int64_t end() const { return first_ + static_cast<int64_t>(lines_.size()); }
+  int64_t end() const { return first_ + static_cast<int64_t>(count_); }
+
+  // The window's line `i` (0 for the oldest).
+  Line& Slot(size_t i) { return ring_[(head_ + i) & kSlotMask]; }
 
   // Reads the lines up to `recno` into the window, the oldest leaving it
   // when it is full.
   void Load(int64_t recno);
-
-  void PopFront();
 
   const Line& Reread(int64_t recno);
 
@@ -81,9 +87,12 @@ class LineWindow {
   int64_t last_ = 0;
   Line phantom_;
   Line reread_;
-  std::deque<Line> lines_;
-  std::vector<Line> spare_;
-  int64_t first_ = 1;  // record number of lines_.front()
+  // The lines in a ring of kMaxLines slots whose strings are reused, so a
+  // line read into the window copies its texts without allocating.
+  std::vector<Line> ring_;
+  size_t head_ = 0;   // the slot of the oldest line
+  size_t count_ = 0;  // lines in the window
+  int64_t first_ = 1;  // record number of the oldest line
 };
 
 // One scan's position in the window, moving as the record pointer of the

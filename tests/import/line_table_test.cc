@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 
 #include "import/import_helpers.h"
+#include "app/import_areas.h"
+#include "app/line_table.h"
 #include "services/text_transfer.h"
 
 namespace wos::testing {
@@ -134,6 +136,27 @@ TEST(LineTableTest, AnEmptyDownloadGivesOneContinuationLine) {
   ASSERT_EQ(data.size(), 1u);
   EXPECT_EQ(data.Raw(0, "fieldn"), "   ");
   EXPECT_EQ(data.Text(0, "data"), std::string(97, ' ') + "|||");
+}
+
+// A field found once by name writes what a write by name writes, and a
+// name the table lacks is reported as a write by name reports it.
+TEST(FieldSlotTest, WritesAsAWriteByName) {
+  TestRuntime t;
+  GENERATE(t.rt);
+  WorkAreas& db = t.db;
+  db.DBSELECTAREA(isi::kAreaLines);
+  db.DBUSEAREA("data");
+  const isi::FieldSlot tag(db, isi::kAreaLines, "FieldN");
+  const isi::FieldSlot missing(db, isi::kAreaLines, "nosuch");
+  db.DBAPPEND();
+  tag.Put(db, std::string_view("AU "));
+  EXPECT_EQ(db.Str("fieldn"), "AU ");
+  EXPECT_THROW(missing.Put(db, std::string_view("x")), RunEnd);
+  EXPECT_THROW(db.Put("nosuch", "x"), RunEnd);
+  ASSERT_EQ(t.errors.raised().size(), 2u);
+  EXPECT_EQ(t.errors.raised()[0].operation, "NOSUCH");
+  EXPECT_EQ(t.errors.raised()[0].gencode, t.errors.raised()[1].gencode);
+  EXPECT_EQ(t.errors.raised()[0].operation, t.errors.raised()[1].operation);
 }
 
 }  // namespace

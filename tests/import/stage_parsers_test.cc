@@ -91,6 +91,27 @@ TEST(ReadReferenceTest, CutLinesJoinedAndDoiSplitOff) {
   }
 }
 
+// The scan reads every reference of a block into one Reference: a read
+// keeps nothing of the one before (a DOI, a longer text).
+TEST(ReadReferenceTest, ReadIntoTheSameReferenceKeepsNothingOfTheLastRead) {
+  LineTable table({{"CR ", "Smith J, 2008, J INFORMETR, V2, P77, DOI 10.1000/abc"},
+                   {"   ", "Brown K, 2001, X"},
+                   {"   ", "Lee K, 2002, Y, DOI 10.2/x"}});
+  LineWindow window(table.t.db);
+  LineCursor at(window);
+  Reference r;
+  ReadReference(at, &r);
+  EXPECT_EQ(r.doi, "DOI 10.1000/abc");
+  at.Skip(1);
+  ReadReference(at, &r);
+  EXPECT_EQ(r.text, "Brown K, 2001, X");
+  EXPECT_EQ(r.doi, " ");
+  at.Skip(1);
+  ReadReference(at, &r);
+  EXPECT_EQ(r.text, "Lee K, 2002, Y");
+  EXPECT_EQ(r.doi, "DOI 10.2/x");
+}
+
 struct AssembleCase {
   std::vector<Line> lines;  // from the address's line on
   const char* address;
