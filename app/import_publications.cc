@@ -395,8 +395,9 @@ void ImportSplit(Runtime& rt, int handle, PublicationBuilder& publications) {
   LineReader reader(rt.files, handle, 210);
   std::string line;
   std::string tag;
-  rt.Stage("Reading the lines and the publications", 0, "lines");
-  for (int64_t lines = 1; reader.Next(&line); rt.Tick(lines++)) {
+  rt.Stage("Reading the lines and the publications", FileBytes(rt.fs, "data2.txt"), "bytes");
+  while (reader.Next(&line)) {
+    rt.Tick(reader.consumed());
     // Characters 1-3 and 4 on, taken in place (SUBSTR's parts of the line).
     const std::string_view text(line);
     db.DBAPPEND();

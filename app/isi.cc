@@ -69,13 +69,6 @@ bool CheckDownload(Runtime& rt) {
   }
 }
 
-// The size of a file of the working directory; 0 when it cannot be opened.
-int64_t FileBytes(FileSystem& fs, const std::string& name) {
-  int os_code = 0;
-  std::unique_ptr<File> file = fs.Open(name, OpenMode::kReadShared, &os_code);
-  return file ? file->Size() : 0;
-}
-
 // Rewrites "data.txt" into "data2.txt" (line ends, bytes 254/255, cuts).
 void RewriteStage(Runtime& rt) {
   rt.ClearScreen();
@@ -83,7 +76,7 @@ void RewriteStage(Runtime& rt) {
   rt.console.GETLIST();
   rt.Say(12, 1, "Processing. Please wait.");
   rt.out.SetConsole(false);
-  rt.Stage("Rewriting the download", FileBytes(rt.fs, "data.txt"), "bytes");
+  rt.Stage("Rewriting the download", isi::FileBytes(rt.fs, "data.txt"), "bytes");
   int in = OpenDownload(rt.files, rt.errors, "data.txt");
   int out = CreateRewrite(rt.files, rt.errors, "data2.txt");
   RewriteDownload(rt.files, in, out, [&rt](int64_t bytes) { rt.Tick(bytes); });

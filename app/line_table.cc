@@ -38,6 +38,12 @@ void FeedRecord(ImportRecords& feed, std::string_view table,
   feed.Record(table, std::span<const std::string_view>(values.begin(), values.size()));
 }
 
+int64_t FileBytes(FileSystem& fs, const std::string& name) {
+  int os_code = 0;
+  std::unique_ptr<File> file = fs.Open(name, OpenMode::kReadShared, &os_code);
+  return file ? file->Size() : 0;
+}
+
 bool LoadLineTable(Runtime& rt) {
   WorkAreas& db = rt.db;
   rt.Say(13, 1, "Processing. Please wait.");

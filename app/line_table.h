@@ -106,6 +106,9 @@ class LineReader {
   LineReader(RawFiles& files, int handle, size_t width)
       : files_(files), handle_(handle), lines_(width), block_(kBlock, ' ') {}
 
+  // The bytes of the file taken so far.
+  int64_t consumed() const { return before_ + at_; }
+
   // The next line into *line; false after the last.
   bool Next(std::string* line) {
     while (at_ < got_ || Fill()) {
@@ -128,6 +131,7 @@ class LineReader {
   static constexpr int64_t kBlock = 64 * 1024;
 
   bool Fill() {
+    before_ += got_;
     got_ = files_.FREAD(handle_, block_, kBlock);
     at_ = 0;
     return got_ > 0;
@@ -139,7 +143,11 @@ class LineReader {
   std::string block_;
   int64_t got_ = 0;
   int64_t at_ = 0;
+  int64_t before_ = 0;  // bytes of the blocks before this one
 };
+
+// The size of a file of the working directory; 0 when it cannot be opened.
+int64_t FileBytes(FileSystem& fs, const std::string& name);
 
 // "data2.txt" into the line table (work area 1); true when core, au, af
 // and em were built from its lines as they were read.

@@ -108,7 +108,7 @@ stop_within_a_second() {
 progress='^[A-Z][^:]*: [0-9]+ of [0-9]+ [a-z]+ \([0-9]+%\)'
 checks=0
 
-"$WOSGEN" --records 30000 --institutions 300 --seed 7 --out "$work/data.txt" || fail "wosgen"
+"$WOSGEN" --records 50000 --institutions 300 --seed 7 --out "$work/data.txt" || fail "wosgen"
 for d in full import_c import_term; do mkdir "$work/$d" && cp "$work/data.txt" "$work/$d/"; done
 
 # 1. A whole long run: progress on the last row, then the report with its
@@ -121,7 +121,7 @@ keys Space
 wait_row 24 "$progress" 60 || fail "no progress line on the last row"
 wait_for "The mean of the cosine" 300 || fail "no report"
 wait_row 24 "^Waiting for a key: press any key to continue\.$" 10 || fail "no key-wait hint"
-row 18 | grep -qE '^The report covers 30000 publications, [0-9]+ addresses and 300 institutions\.$' ||
+row 18 | grep -qE '^The report covers 50000 publications, [0-9]+ addresses and 300 institutions\.$' ||
   fail "row 18: $(row 18)"
 [ "$(row 19)" = "The files are in $(cd "$work/full" && pwd -P)" ] || fail "row 19: $(row 19)"
 row 10 | grep -qE '^     The mean of the cosine of the lower triangle is  :  [0-9.]+$' ||
