@@ -12,6 +12,13 @@ namespace {
 // to this size, so that many small writes cost one system call.
 constexpr size_t kJoinUpTo = 1u << 20;
 
+// A new buffer's first capacity; it grows up to kJoinUpTo.
+constexpr size_t kFirstBuffer = 256u << 10;
+
+// The idle writer is woken when this much is queued.
+constexpr size_t kWakeBytes = 2u << 20;
+constexpr size_t kWakeJobs = 16;
+
 // Written buffers kept for later writes.
 constexpr size_t kSpareBuffers = 8;
 
@@ -59,6 +66,7 @@ struct WriteBehind::Queue {
   template <typename Ready>
   void AwaitDone(std::unique_lock<std::mutex>& lock, Ready ready) {
     if (ready()) return;
+    if (idle) work.notify_one();  // the queued jobs may not have woken it
     ++waiting;
     done.wait(lock, ready);
     --waiting;
@@ -79,6 +87,7 @@ struct WriteBehind::Queue {
       spare.pop_back();
     }
     b.clear();
+    b.reserve(kFirstBuffer);
     return b;
   }
 
@@ -212,7 +221,8 @@ class WriteBehindFile : public File {
     staged_ = {};
     q.bytes += charge;
     ++state_->queued;
-    if (q.idle) q.work.notify_one();
+    // The writer is woken for work worth a wake-up (or by a wait for it).
+    if (q.idle && (q.bytes >= kWakeBytes || q.jobs.size() >= kWakeJobs)) q.work.notify_one();
   }
 
   // A read of bytes that no queued write touches, and that lie within the
