@@ -80,14 +80,14 @@ struct WriteBehind::Queue {
 
   // An empty buffer; a spare one when there is one. REQUIRES: the mutex is
   // held.
-  std::vector<char> TakeBuffer() {
+  std::vector<char> TakeBuffer(size_t capacity = kFirstBuffer) {
     std::vector<char> b;
     if (!spare.empty()) {
       b = std::move(spare.back());
       spare.pop_back();
     }
     b.clear();
-    b.reserve(kFirstBuffer);
+    b.reserve(capacity);
     return b;
   }
 
@@ -208,17 +208,42 @@ class WriteBehindFile : public File {
     return state_->failed ? state_->os_code : state_->file->last_os_code();
   }
 
+  // A buffer of a caller's own goes to the queue as it is: the caller gets
+  // an empty one back.
+  int64_t WriteTaking(uint64_t offset, std::vector<char>& bytes) override {
+    if (at_once_ || bytes.size() < kFirstBuffer / 8) return File::WriteTaking(offset, bytes);
+    {
+      std::unique_lock<std::mutex> lock(queue_->mutex);
+      if (state_->failed) {
+        lock.unlock();
+        if (!Settle()) return -1;
+      }
+    }
+    Submit();
+    const size_t n = bytes.size();
+    std::unique_lock<std::mutex> lock(queue_->mutex);
+    Enqueue(lock, {offset, std::move(bytes)});
+    bytes = queue_->TakeBuffer(n);
+    return static_cast<int64_t>(n);
+  }
+
   // The collected writes into the queue, waiting while the queue is full.
   void Submit() {
     if (staged_.bytes.empty()) return;
-    WriteBehind::Queue& q = *queue_;
-    const size_t n = staged_.bytes.size();
-    const size_t charge = staged_.bytes.capacity();
-    std::unique_lock<std::mutex> lock(q.mutex);
-    q.AwaitDone(lock, [&q, charge] { return q.bytes == 0 || q.bytes + charge <= q.bound; });
-    state_->ranges.emplace_back(staged_.offset, staged_.offset + n);
-    q.jobs.push_back({state_, std::move(staged_), charge});
+    std::unique_lock<std::mutex> lock(queue_->mutex);
+    Enqueue(lock, std::move(staged_));
     staged_ = {};
+  }
+
+  // One write into the queue, waiting while the queue is full. REQUIRES:
+  // `lock` holds the queue's mutex.
+  void Enqueue(std::unique_lock<std::mutex>& lock, FileState::Write write) {
+    WriteBehind::Queue& q = *queue_;
+    const size_t n = write.bytes.size();
+    const size_t charge = write.bytes.capacity();
+    q.AwaitDone(lock, [&q, charge] { return q.bytes == 0 || q.bytes + charge <= q.bound; });
+    state_->ranges.emplace_back(write.offset, write.offset + n);
+    q.jobs.push_back({state_, std::move(write), charge});
     q.bytes += charge;
     ++state_->queued;
     // The writer is woken for work worth a wake-up (or by a wait for it).

@@ -15,6 +15,10 @@ class NotingFile : public File {
     Note();
     return inner_->WriteAt(offset, buf, n);
   }
+  int64_t WriteTaking(uint64_t offset, std::vector<char>& bytes) override {
+    Note();
+    return inner_->WriteTaking(offset, bytes);
+  }
   int64_t Size() override { return inner_->Size(); }
   bool Truncate(uint64_t size) override {
     Note();

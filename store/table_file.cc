@@ -287,11 +287,13 @@ StoreStatus TableFile::Flush() {
   StoreStatus dirty = FlushDirty();
   if (!dirty.ok()) return dirty;
   if (pending_records_ == 0) return StoreStatus::Ok();
-  StoreStatus st = WriteAt(OffsetOf(file_records_ + 1), pending_.data(), pending_.size());
-  if (!st.ok()) return st;
+  // The file may take the buffer as it is (a file written behind).
+  file_->WriteTaking(OffsetOf(file_records_ + 1), pending_);
+  if (!pending_.empty()) {
+    return StoreStatus::Fail(kErrWrite, kSubWrite, file_->last_os_code());
+  }
   file_records_ += pending_records_;
   pending_records_ = 0;
-  pending_.clear();
   return StoreStatus::Ok();
 }
 

@@ -81,10 +81,17 @@ TEST(WriteBehindTest, GivesTheBytesAndReadsOfDirectWrites) {
         const int what = static_cast<int>(random() % 10);
         const size_t n = 1 + random() % 300;
         std::string bytes(n, static_cast<char>('a' + step % 26));
-        if (what <= 4) {  // append, often many small ones
+        if (what <= 3) {  // append, often many small ones
           ASSERT_EQ(late->WriteAt(end, bytes.data(), n), static_cast<int64_t>(n));
           direct->WriteAt(end, bytes.data(), n);
           end += n;
+        } else if (what == 4) {  // a table's block of records, its buffer taken
+          std::vector<char> block(n * 200, bytes[0]);
+          const int64_t size = static_cast<int64_t>(block.size());
+          direct->WriteAt(end, block.data(), block.size());
+          ASSERT_EQ(late->WriteTaking(end, block), size);
+          ASSERT_TRUE(block.empty());
+          end += static_cast<uint64_t>(size);
         } else if (what == 5) {  // in place, or beyond the end (a hole)
           const uint64_t at = random() % (end + 200);
           late->WriteAt(at, bytes.data(), n);
