@@ -117,16 +117,18 @@ int main(int argc, char** argv) {
   }
 
   wos::PosixFileSystem disk(dir);
-  // With more than one thread the files are written behind the run.
+  // With a thread to spare beside the run and the count of data.txt, the
+  // files are written behind the run (on two cores that is slower).
+  const int threads = wos::ThreadsOf(options);
   std::optional<wos::WriteBehind> behind;
-  if (wos::ThreadsOf(options) > 1) behind.emplace(disk);
+  if (threads >= 3) behind.emplace(disk);
   wos::WrittenFiles fs(behind ? static_cast<wos::FileSystem&>(*behind) : disk);
   wos::RunResults results;
   if (int status = MergeInputs(paths, fs, dir, line.options, &results.audit); status != wos::kExitOk) {
     return status;
   }
 
-  if (behind && results.audit.inputs.empty()) results.audit.counted_download = CountBeside(dir);
+  if (threads >= 2 && results.audit.inputs.empty()) results.audit.counted_download = CountBeside(dir);
 
   wos::Settings settings;
   wos::CallStack calls;

@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
-# Whole unattended runs with --threads 1, 2 and the default end byte for
-# byte alike: every file of the folder (table header dates masked), the
+# Whole unattended runs with --threads 1, 2 (data.txt counted beside), 3
+# (files also written behind) and the default end byte for byte alike: every file of the folder (table header dates masked), the
 # standard output and error and the exit status; on generated downloads
 # (line ends, noise, one above the institution limit) and on the sample
 # downloads when they are there.
@@ -58,12 +58,12 @@ run() {
 "$WOSGEN" --records 3000 --institutions 60 --seed 5 --out "$work/plain.txt" >/dev/null || exit 77
 "$WOSGEN" --records 800 --lf --noise --bom --seed 8 --out "$work/noisy.txt" >/dev/null || exit 77
 "$WOSGEN" --records 2000 --institutions 1100 --seed 3 --out "$work/limit.txt" >/dev/null || exit 77
-run plain "$work/plain.txt" 1 2 default
-run noisy "$work/noisy.txt" 1 2 default
-run limit "$work/limit.txt" 1 2 default
+run plain "$work/plain.txt" 1 2 3 default
+run noisy "$work/noisy.txt" 1 2 3 default
+run limit "$work/limit.txt" 1 2 3 default
 if [ -d "${SAMPLES:-}" ]; then
   for sample in "$SAMPLES"/*.txt; do
-    [ -f "$sample" ] && run "sample_$(basename "$sample" .txt)" "$sample" 1 default
+    [ -f "$sample" ] && run "sample_$(basename "$sample" .txt)" "$sample" 1 3
   done
 fi
 
