@@ -1,5 +1,5 @@
 // The timing helpers of the benchmark programs: the wall time of a call, the
-// median of several, the process's peak resident set.
+// median of several, the process's peak resident set, a whole run's figures.
 #ifndef WOSDB_BENCH_BENCH_TIMING_H_
 #define WOSDB_BENCH_BENCH_TIMING_H_
 
@@ -7,7 +7,9 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cstdio>
 #include <functional>
+#include <string>
 #include <vector>
 
 namespace wos::bench {
@@ -21,6 +23,19 @@ inline double Seconds(const std::function<void()>& f) {
 inline double Median(std::vector<double> v) {
   std::sort(v.begin(), v.end());
   return v[v.size() / 2];
+}
+
+// The figures line of a whole run timed from `start` (and its error report
+// when it failed); returns the run's status.
+inline int ReportRun(std::chrono::steady_clock::time_point start, int status,
+                     const std::string& errors) {
+  const double seconds =
+      std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+  rusage usage{};
+  getrusage(RUSAGE_SELF, &usage);
+  std::printf("seconds %.3f maxrss_kib %ld status %d\n", seconds, usage.ru_maxrss, status);
+  if (status != 0) std::fprintf(stderr, "%s", errors.c_str());
+  return status;
 }
 
 inline double PeakMegabytes() {

@@ -5,13 +5,13 @@
 //   import_bench DIR
 //
 // Prints "seconds <wall time> maxrss_kib <peak RSS> status <exit status>".
-#include <sys/resource.h>
 
 #include <chrono>
 #include <cstdio>
 
 #include "app/runtime.h"
 #include "bench/bench_runtime.h"
+#include "bench/bench_timing.h"
 
 int main(int argc, char** argv) {
   if (argc != 2) {
@@ -29,11 +29,5 @@ int main(int argc, char** argv) {
     status = end.status;
   }
   wos::EndRun(rt);
-  const double seconds =
-      std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-  struct rusage usage;
-  getrusage(RUSAGE_SELF, &usage);
-  std::printf("seconds %.3f maxrss_kib %ld status %d\n", seconds, usage.ru_maxrss, status);
-  if (status != 0) std::fprintf(stderr, "%s", run.error_stream.text().c_str());
-  return status;
+  return wos::bench::ReportRun(start, status, run.error_stream.text());
 }

@@ -5,7 +5,6 @@
 //   sqlite_bench DIR [--sqlite]
 //
 // Prints "seconds <wall time> maxrss_kib <peak RSS> status <exit status>".
-#include <sys/resource.h>
 
 #include <chrono>
 #include <cstdio>
@@ -14,6 +13,7 @@
 #include "app/exit_status.h"
 #include "app/sqlite_run.h"
 #include "bench/bench_runtime.h"
+#include "bench/bench_timing.h"
 
 int main(int argc, char** argv) {
   if (argc < 2 || argc > 3 || (argc == 3 && std::strcmp(argv[2], "--sqlite") != 0)) {
@@ -36,11 +36,5 @@ int main(int argc, char** argv) {
     }
     wos::EndRun(rt);
   }
-  const double seconds =
-      std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-  struct rusage usage;
-  getrusage(RUSAGE_SELF, &usage);
-  std::printf("seconds %.3f maxrss_kib %ld status %d\n", seconds, usage.ru_maxrss, status);
-  if (status != 0) std::fprintf(stderr, "%s", b.error_stream.text().c_str());
-  return status;
+  return wos::bench::ReportRun(start, status, b.error_stream.text());
 }

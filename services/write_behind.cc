@@ -163,13 +163,7 @@ class WriteBehindFile : public File {
   // Writes that directly follow each other collect in the file's own
   // buffer (up to kJoinUpTo) and go to the queue together.
   int64_t WriteAt(uint64_t offset, const void* buf, size_t n) override {
-    {
-      std::unique_lock<std::mutex> lock(queue_->mutex);
-      if (state_->failed) {
-        lock.unlock();
-        if (!Settle()) return -1;
-      }
-    }
+    if (!RetryFailed()) return -1;
     if (at_once_) {
       if (!Settle()) return -1;
       std::lock_guard<std::mutex> io(state_->io);
@@ -212,19 +206,23 @@ class WriteBehindFile : public File {
   // an empty one back.
   int64_t WriteTaking(uint64_t offset, std::vector<char>& bytes) override {
     if (at_once_ || bytes.size() < kFirstBuffer / 8) return File::WriteTaking(offset, bytes);
-    {
-      std::unique_lock<std::mutex> lock(queue_->mutex);
-      if (state_->failed) {
-        lock.unlock();
-        if (!Settle()) return -1;
-      }
-    }
+    if (!RetryFailed()) return -1;
     Submit();
     const size_t n = bytes.size();
     std::unique_lock<std::mutex> lock(queue_->mutex);
     Enqueue(lock, {offset, std::move(bytes)});
     bytes = queue_->TakeBuffer(n);
     return static_cast<int64_t>(n);
+  }
+
+  // Writes that failed behind the file are tried again before the next
+  // one; false while they still fail.
+  bool RetryFailed() {
+    {
+      std::lock_guard<std::mutex> lock(queue_->mutex);
+      if (!state_->failed) return true;
+    }
+    return Settle();
   }
 
   // The collected writes into the queue, waiting while the queue is full.
