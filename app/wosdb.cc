@@ -128,7 +128,10 @@ int main(int argc, char** argv) {
     return status;
   }
 
-  if (threads >= 2 && results.audit.inputs.empty()) results.audit.counted_download = CountBeside(dir);
+  // Not for a run told to skip the import: it does not read data.txt.
+  if (threads >= 2 && results.audit.inputs.empty() && options.import != wos::RunOptions::Import::kSkip) {
+    results.audit.counted_download = CountBeside(dir);
+  }
 
   wos::Settings settings;
   wos::CallStack calls;
