@@ -106,6 +106,9 @@ stop_within_a_second() {
 }
 
 progress='^[A-Z][^:]*: [0-9]+ of [0-9]+ [a-z]+ \([0-9]+%\)'
+# The stops in the import wait for a stage that has tables to check: the first
+# stage, rewriting the download, may show its progress before any table exists.
+tables_progress='^Reading the lines and the publications: [0-9]+ of [0-9]+ bytes'
 checks=0
 
 "$WOSGEN" --records 50000 --institutions 300 --seed 7 --out "$work/data.txt" || fail "wosgen"
@@ -136,7 +139,7 @@ wait_for "Do you wish to skip" 10 || fail "no skip question (2)"
 keys n
 wait_for "Any key >" 10 || fail "no introduction (2)"
 keys Space
-wait_for "$progress" 60 || fail "no progress line (2)"
+wait_for "$tables_progress" 120 || fail "no progress line (2)"
 stop_within_a_second "$work/import_c" C-c 130
 history | grep -qE "Ended by signal 2 in .*[0-9]+ of [0-9]+" || fail "the report lacks the stage"
 checks=$((checks + 1))
@@ -147,7 +150,7 @@ wait_for "Do you wish to skip" 10 || fail "no skip question (3)"
 keys n
 wait_for "Any key >" 10 || fail "no introduction (3)"
 keys Space
-wait_for "$progress" 60 || fail "no progress line (3)"
+wait_for "$tables_progress" 120 || fail "no progress line (3)"
 stop_within_a_second "$work/import_term" TERM 143
 checks=$((checks + 1))
 
