@@ -49,6 +49,11 @@ std::string FieldText(const std::vector<char>& record, const FieldDef& field) {
 // Distinct countries in cs, and the publications of core without a record
 // in cs (a reprint address counts as an address).
 void CountAddresses(FileSystem& fs, AuditCounts* audit) {
+  // The tables do not change after the report page has counted them.
+  const std::string key = std::to_string(FileSize(fs, "cs.dbf")) + " " +
+                          std::to_string(FileSize(fs, "core.dbf"));
+  if (key == audit->addresses_counted_on) return;
+  audit->addresses_counted_on.clear();
   std::unique_ptr<TableFile> cs = OpenTable(fs, "cs.dbf");
   std::unique_ptr<TableFile> core = OpenTable(fs, "core.dbf");
   if (cs == nullptr) return;
@@ -74,6 +79,7 @@ void CountAddresses(FileSystem& fs, AuditCounts* audit) {
     if (keys.count(FieldText(record, *core_nr)) == 0) ++without;
   }
   audit->publications_without_address = without;
+  audit->addresses_counted_on = key;
 }
 
 std::string Count(int64_t n, std::string_view one, std::string_view many) {

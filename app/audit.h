@@ -61,6 +61,9 @@ struct AuditCounts {
   int64_t institutions = -1;                  // distinct names in words
   int64_t countries = -1;                     // distinct countries in cs
   int64_t publications_without_address = -1;  // core records without a cs record
+  // The sizes of cs.dbf and core.dbf those two counts were taken on (empty
+  // when they were not): a later count on tables of the same sizes keeps them.
+  std::string addresses_counted_on;
   // Files a writer of the run made in the folder without the run's
   // FileSystem (a library writing its own file): their names, added by
   // that writer, so that TakeRunCounts lists them with the others.

@@ -13,6 +13,7 @@
 
 #include <algorithm>
 #include <array>
+#include <optional>
 #include <span>
 #include <string>
 #include <vector>
@@ -88,12 +89,22 @@ constexpr uint32_t TagCode(std::string_view tag) {
          static_cast<uint32_t>(static_cast<unsigned char>(tag[2]));
 }
 
-template <typename T, size_t N>
-const T* FindTag(const T (&tags)[N], std::string_view tag) {
+// The codes of a table's tags, made at compile time.
+template <auto& Tags>
+inline constexpr auto kCodesOf = [] {
+  std::array<uint32_t, std::size(Tags)> codes{};
+  for (size_t i = 0; i < codes.size(); ++i) codes[i] = TagCode(std::string_view(Tags[i].tag, 3));
+  return codes;
+}();
+
+// The entry of `Tags` for the tag, or nullptr.
+template <auto& Tags>
+auto FindTag(std::string_view tag) -> decltype(&Tags[0]) {
   const uint32_t code = TagCode(tag);
   if (code == ~uint32_t{0}) return nullptr;
-  for (const T& t : tags) {
-    if (code == TagCode(std::string_view(t.tag, 3))) return &t;  // every table tag has 3 bytes
+  const auto& codes = kCodesOf<Tags>;
+  for (size_t i = 0; i < codes.size(); ++i) {
+    if (codes[i] == code) return &Tags[i];
   }
   return nullptr;
 }
@@ -103,7 +114,7 @@ const T* FindTag(const T (&tags)[N], std::string_view tag) {
 void CollectValues(const Segment& seg, SingleValues& values) {
   for (std::string& v : values) v = " ";
   for (size_t i = 0; i < seg.size();) {
-    const SingleTag* t = FindTag(kSingleTags, seg[i].tag);
+    const SingleTag* t = FindTag<kSingleTags>(seg[i].tag);
     if (t == nullptr) {
       ++i;
       continue;
@@ -294,9 +305,9 @@ size_t StoreNames(WorkAreas& db, const Segment& seg, size_t i, const NameTag& t,
 void StoreMultiLines(WorkAreas& db, const Segment& seg, const std::string& key,
                      ImportRecords* feed, WholeCore* whole) {
   for (size_t i = 0; i < seg.size();) {
-    if (const MultiTag* m = FindTag(kMultiTags, seg[i].tag)) {
+    if (const MultiTag* m = FindTag<kMultiTags>(seg[i].tag)) {
       i = StoreMultiLine(db, seg, i, *m, whole);
-    } else if (const NameTag* n = FindTag(kNameTags, seg[i].tag)) {
+    } else if (const NameTag* n = FindTag<kNameTags>(seg[i].tag)) {
       i = StoreNames(db, seg, i, *n, key, feed, whole);
     } else {
       ++i;
@@ -384,6 +395,61 @@ void OpenPublicationTables(WorkAreas& db) {
   db.DBSELECTAREA(kAreaLines);
 }
 
+// The line table's records encoded in place, a block at a time: each line
+// gives the record its tag and value fields would make, and the block is
+// appended whole.
+class LineRecords {
+ public:
+  // Empty unless `fieldn` and `data` (1-based) are character fields of the
+  // table in the current area at the positions the stages read the tag and
+  // the value from; the lines then go through the fields.
+  static std::optional<LineRecords> For(WorkAreas& db, int fieldn, int data) {
+    const std::vector<FieldDef>* fields = db.Fields();
+    if (fields == nullptr || fieldn != kTagPos || data != kValuePos) return std::nullopt;
+    const int count = static_cast<int>(fields->size());
+    if (fieldn > count || data > count) return std::nullopt;
+    const FieldDef& tag = (*fields)[static_cast<size_t>(fieldn - 1)];
+    const FieldDef& value = (*fields)[static_cast<size_t>(data - 1)];
+    if (tag.type != 'C' || value.type != 'C') return std::nullopt;
+    const FieldDef& last = fields->back();
+    return LineRecords(tag, value, static_cast<size_t>(last.offset + last.width));
+  }
+
+  // Encodes the next line's record; tag() and value() are its fields, good
+  // until the next Add or AppendTo.
+  void Add(std::string_view tag, std::string_view value) {
+    const size_t at = bytes_.size();
+    bytes_.append(blank_);
+    EncodeChar(bytes_.data() + at + tag_.offset, tag_.width, tag);
+    EncodeChar(bytes_.data() + at + value_.offset, value_.width, value);
+    tag_view_ = std::string_view(bytes_).substr(at + static_cast<size_t>(tag_.offset),
+                                                static_cast<size_t>(tag_.width));
+    value_view_ = std::string_view(bytes_).substr(at + static_cast<size_t>(value_.offset),
+                                                  static_cast<size_t>(value_.width));
+  }
+  std::string_view tag() const { return tag_view_; }
+  std::string_view value() const { return value_view_; }
+  bool Full() const { return bytes_.size() >= kBlock; }
+  // The records added since the last call, appended to the current area.
+  void AppendTo(WorkAreas& db) {
+    if (!bytes_.empty()) db.DBAPPENDRECORDS(bytes_);
+    bytes_.clear();
+  }
+
+ private:
+  static constexpr size_t kBlock = 256 * 1024;
+  LineRecords(const FieldDef& tag, const FieldDef& value, size_t record_length)
+      : tag_(tag), value_(value), blank_(record_length, ' ') {
+    bytes_.reserve(kBlock + record_length);
+  }
+  FieldDef tag_;
+  FieldDef value_;
+  std::string blank_;
+  std::string bytes_;
+  std::string_view tag_view_;
+  std::string_view value_view_;
+};
+
 // The fixed-width import of "data2.txt" followed by the split, in one pass:
 // each line is appended with its tag (characters 1-3) and its value (from
 // character 4) at once, as the import and the two visits would leave it,
@@ -392,6 +458,7 @@ void ImportSplit(Runtime& rt, int handle, PublicationBuilder& publications) {
   WorkAreas& db = rt.db;
   const int data = db.FieldPos("data");
   const int fieldn = db.FieldPos("fieldn");
+  std::optional<LineRecords> records = LineRecords::For(db, fieldn, data);
   LineReader reader(rt.files, handle, 210);
   std::string line;
   std::string tag;
@@ -400,15 +467,27 @@ void ImportSplit(Runtime& rt, int handle, PublicationBuilder& publications) {
     rt.Tick(reader.consumed());
     // Characters 1-3 and 4 on, taken in place (SUBSTR's parts of the line).
     const std::string_view text(line);
+    const std::string_view head = text.substr(0, std::min<size_t>(3, text.size()));
+    const std::string_view rest = text.size() > 3 ? text.substr(3) : std::string_view();
+    rt.calls.SetLine(kStepPublications);
+    if (records) {
+      records->Add(head, rest);
+      publications.Line(records->tag(), records->value());
+      rt.calls.SetLine(kStepLineTable);
+      if (records->Full()) records->AppendTo(db);
+      continue;
+    }
+    rt.calls.SetLine(kStepLineTable);
     db.DBAPPEND();
-    db.PutAt(fieldn, text.substr(0, std::min<size_t>(3, text.size())));
-    db.PutAt(data, text.size() > 3 ? text.substr(3) : std::string_view());
+    db.PutAt(fieldn, head);
+    db.PutAt(data, rest);
     // The publication stage reads the fields by position.
     tag.assign(db.StrView(kTagPos));
     rt.calls.SetLine(kStepPublications);
     publications.Line(tag, db.StrView(kValuePos));
     rt.calls.SetLine(kStepLineTable);
   }
+  if (records) records->AppendTo(db);
   rt.calls.SetLine(kStepPublications);
   publications.Finish();
   rt.calls.SetLine(kStepLineTable);

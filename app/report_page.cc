@@ -400,6 +400,11 @@ ReportPageInput ReportPageInputOf(Runtime& rt) {
       TakeRunCounts(rt.fs, written->Names(), &input.audit);
       // data.txt is read once: the audit takes its count from here.
       if (rt.results->audit.inputs.empty()) rt.results->audit.inputs = input.audit.inputs;
+      // So are cs and core, for the countries and the publications without an address.
+      AuditCounts& kept = rt.results->audit;
+      kept.countries = input.audit.countries;
+      kept.publications_without_address = input.audit.publications_without_address;
+      kept.addresses_counted_on = input.audit.addresses_counted_on;
     }
   }
   return input;

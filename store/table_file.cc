@@ -275,6 +275,27 @@ StoreStatus TableFile::Write(int64_t recno, const char* src) {
   return StoreStatus::Ok();
 }
 
+StoreStatus TableFile::Append(const char* src, int64_t n, int64_t* taken) {
+  const int64_t r = record_length_;
+  *taken = 0;
+  while (*taken < n) {
+    // The records that bring the buffer to a block, at least one.
+    const int64_t room = static_cast<int64_t>(pending_.size()) < kBlockBytes
+                             ? (kBlockBytes - static_cast<int64_t>(pending_.size()) + r - 1) / r
+                             : 1;
+    const int64_t k = std::min(room, n - *taken);
+    const char* from = src + *taken * r;
+    pending_.insert(pending_.end(), from, from + k * r);
+    pending_records_ += k;
+    *taken += k;
+    if (static_cast<int64_t>(pending_.size()) >= kBlockBytes) {
+      StoreStatus st = Flush();
+      if (!st.ok()) return st;
+    }
+  }
+  return StoreStatus::Ok();
+}
+
 StoreStatus TableFile::FlushDirty() {
   if (dirty_records_ == 0) return StoreStatus::Ok();
   const StoreStatus st = WriteAt(OffsetOf(dirty_first_), dirty_.data(), dirty_.size());

@@ -62,6 +62,10 @@ class TableFile {
   StoreStatus Read(int64_t recno, char* dst);
   // REQUIRES: 1 <= recno <= record_count() + 1 (the latter appends).
   StoreStatus Write(int64_t recno, const char* src);
+  // Appends `n` records from `src` as Write(record_count() + 1, ...) of each
+  // in turn would; *taken is the number appended (all of them, or up to and
+  // including the one whose write failed, which stays pending as Write's does).
+  StoreStatus Append(const char* src, int64_t n, int64_t* taken);
   // Writes the pending appended records and the records changed in place.
   StoreStatus Flush();
   // Flushes, writes the 32-byte header with today's date and the record

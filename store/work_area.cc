@@ -66,7 +66,11 @@ WorkArea::WorkArea(ErrorHandler& errors, const char* const& op, std::unique_ptr<
     for (char& c : lower_names_.back()) {
       c = AsciiLower(c);
     }
-    if (f.size() > kLinearLookupFields) by_name_.emplace(f[i].name, static_cast<int>(i));
+    // A name with a lower-case letter is never found (names are looked up
+    // in upper case), so only upper-case names go in.
+    if (f.size() > kLinearLookupFields && UpperCopy(f[i].name) == f[i].name) {
+      by_name_.emplace(f[i].name, static_cast<int>(i));
+    }
   }
   n_ = table_->record_count();
   GoTop();
@@ -214,6 +218,38 @@ bool WorkArea::Append() {
   return true;
 }
 
+bool WorkArea::AppendRecords(std::string_view records) {
+  const size_t r = static_cast<size_t>(table_->record_length());
+  if (records.size() < r) return true;
+  bool ok = Commit();
+  if (!indexes_.empty()) {
+    // Every record's keys go into the indexes as it is committed.
+    for (size_t at = 0; at + r <= records.size(); at += r) {
+      Append();
+      buf_.assign(records.substr(at, r));
+      ok = Commit() && ok;
+    }
+    return ok;
+  }
+  const int64_t n = static_cast<int64_t>(records.size() / r);
+  for (int64_t done = 0; done < n;) {
+    int64_t taken = 0;
+    const StoreStatus st = table_->Append(records.data() + done * static_cast<int64_t>(r),
+                                          n - done, &taken);
+    done += taken;
+    if (!st.ok()) ok = WriteFailed(st, table_->file_name());
+  }
+  n_ = table_->record_count();
+  recno_ = n_;
+  buf_.assign(records.substr((static_cast<size_t>(n) - 1) * r, r));
+  valid_ = true;
+  changed_ = appended_ = false;
+  eof_ = bof_ = found_ = false;
+  header_dirty_ = true;
+  in_sync_ = false;
+  return ok;
+}
+
 void WorkArea::Delete() {
   if (AtPhantom()) return;
   Load();
@@ -242,8 +278,25 @@ int WorkArea::FieldIndex(std::string_view name) const {
     }
     return -1;
   }
-  auto it = by_name_.find(UpperCopy(name));
+  auto it = by_name_.find(name);
   return it == by_name_.end() ? -1 : it->second;
+}
+
+size_t WorkArea::UpperHash::operator()(std::string_view name) const {
+  uint64_t h = 14695981039346656037ull;  // FNV-1a of the upper-case name
+  for (char c : name) {
+    h ^= static_cast<unsigned char>(AsciiUpper(c));
+    h *= 1099511628211ull;
+  }
+  return static_cast<size_t>(h);
+}
+
+bool WorkArea::UpperEqual::operator()(std::string_view a, std::string_view b) const {
+  if (a.size() != b.size()) return false;
+  for (size_t i = 0; i < a.size(); ++i) {
+    if (AsciiUpper(a[i]) != AsciiUpper(b[i])) return false;
+  }
+  return true;
 }
 
 std::string WorkArea::MemoText(const char* record, const FieldDef& f) {

@@ -74,6 +74,12 @@ class WorkArea {
   // The current record's bytes (loaded when not valid).
   const std::string& Record();
   bool Append();
+  // Appends the whole records in `records` (record_length() bytes each, the
+  // deletion flag first) as Append() and the writes of all their fields
+  // would, each committed; the area stands on the last one. false when a
+  // write failed (each failure reported, the records after it still
+  // appended, as a run of Append and Commit does).
+  bool AppendRecords(std::string_view records);
   void Delete();
   void Recall();
   bool Pack();
@@ -118,7 +124,16 @@ class WorkArea {
   std::string alias_;
   std::vector<std::string> names_;        // upper case, per field
   std::vector<std::string> lower_names_;  // the same in lower case
-  std::unordered_map<std::string, int> by_name_;
+  // Upper-case names of a wide table, looked up in any case without a copy.
+  struct UpperHash {
+    using is_transparent = void;
+    size_t operator()(std::string_view name) const;
+  };
+  struct UpperEqual {
+    using is_transparent = void;
+    bool operator()(std::string_view a, std::string_view b) const;
+  };
+  std::unordered_map<std::string, int, UpperHash, UpperEqual> by_name_;
 
   std::string blank_;
   std::string buf_;

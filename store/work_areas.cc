@@ -287,6 +287,12 @@ bool WorkAreas::DBAPPEND() {
   return a != nullptr && a->Append();
 }
 
+bool WorkAreas::DBAPPENDRECORDS(std::string_view records) {
+  OpScope op(*this, "DBAPPEND");
+  WorkArea* a = RequireCurrent();
+  return a != nullptr && a->AppendRecords(records);
+}
+
 void WorkAreas::DBDELETE() {
   OpScope op(*this, "DBDELETE");
   if (WorkArea* a = RequireCurrent()) a->Delete();
@@ -364,7 +370,8 @@ namespace {
 
 // The field of `name`, asking again on Retry; -1 when given up.
 int LookUpField(WorkAreas& db, WorkArea& a, std::string_view name) {
-  int i = -1;
+  int i = a.FieldIndex(name);
+  if (i >= 0) return i;
   const bool found = RetryOnError(db.errors(), [&]() -> std::optional<ErrorInfo> {
     i = a.FieldIndex(name);
     if (i >= 0) return std::nullopt;

@@ -78,6 +78,11 @@ class WorkAreas final : public TransferTable {
 
   // --- Records -----------------------------------------------------------
   bool DBAPPEND() override;
+  // Appends whole records (the table's record length each, the deletion
+  // flag first) to the current area's table in one operation, as DBAPPEND
+  // and the writes of every field of each would; the area then stands on
+  // the last. For a bulk load that encodes its records itself.
+  bool DBAPPENDRECORDS(std::string_view records);
   void DBDELETE();
   void DBRECALL();  // clears the current record's deletion mark
   bool Deleted() override;  // the current record is marked deleted

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include "services/value.h"
 #include "store/dbf_format.h"
 #include "tests/store/store_fixture.h"
 
@@ -529,6 +530,80 @@ TEST_F(WorkAreasTest, WriteErrorOnFullDisk) {
   EXPECT_EQ(Raised().back(), "DBFNTX/24/1011");
   EXPECT_EQ(errors.raised().back().filename, "t.dbf");
   EXPECT_FALSE(errors.raised().back().can_retry || errors.raised().back().can_default);
+}
+
+// Whole records appended at once leave the table, its index and the area
+// as appends field by field do: blocks of uneven sizes past the 64 KB
+// buffer, with and without an index open.
+TEST_F(WorkAreasTest, WholeRecordsAppendLikeFieldWrites) {
+  const std::vector<FieldDef> fields = {{"TAG", 'C', 3, 0, 0}, {"TEXT", 'C', 210, 0, 0}};
+  auto text = [](int i) { return "line " + std::to_string((i * 7919) % 1000); };
+  for (bool indexed : {false, true}) {
+    SCOPED_TRACE(indexed);
+    Create("byfield", fields);
+    Create("whole", fields);
+    ASSERT_TRUE(db.DBUSEAREA("byfield"));
+    if (indexed) ASSERT_TRUE(db.DBCREATEINDEX("byfield", "text"));
+    for (int i = 0; i < 1000; ++i) {
+      db.DBAPPEND();
+      db.Put("tag", std::to_string(i % 100));
+      db.Put("text", text(i));
+    }
+    db.DBCLOSEAREA();
+    ASSERT_TRUE(db.DBUSEAREA("whole"));
+    if (indexed) ASSERT_TRUE(db.DBCREATEINDEX("whole", "text"));
+    std::string block;
+    for (int i = 0, size = 1; i < 1000; size = size * 3 % 400 + 1) {
+      block.clear();
+      for (int k = 0; k < size && i < 1000; ++k, ++i) {
+        std::string record(214, ' ');
+        const std::string tag = std::to_string(i % 100);
+        const std::string t = text(i);
+        record.replace(1, tag.size(), tag);
+        record.replace(4, t.size(), t);
+        block += record;
+      }
+      ASSERT_TRUE(db.DBAPPENDRECORDS(block));
+      EXPECT_EQ(db.RECNO(), i);
+      EXPECT_EQ(db.LASTREC(), i);
+      EXPECT_FALSE(db.Eof());
+      EXPECT_EQ(TRIM(db.Str("text")), text(i - 1));
+    }
+    db.DBCLOSEAREA();
+    EXPECT_TRUE(errors.raised().empty());
+    EXPECT_EQ(fs.GetFile("whole.dbf"), fs.GetFile("byfield.dbf"));
+    if (indexed) EXPECT_EQ(fs.GetFile("whole.ntx"), fs.GetFile("byfield.ntx"));
+  }
+}
+
+// A full disk stops a run of whole records with the error a run of
+// DBAPPEND gives.
+TEST_F(WorkAreasTest, WholeRecordsReportTheWriteErrorOfDbappend) {
+  auto describe = [](const ErrorInfo& e) {
+    return e.subsystem + "/" + std::to_string(e.gencode) + "/" + std::to_string(e.subcode) +
+           " " + e.filename + " op=" + e.operation + " caller=" + e.caller +
+           (e.can_retry || e.can_default ? " answerable" : "");
+  };
+  std::vector<std::string> seen;
+  for (bool whole : {false, true}) {
+    SCOPED_TRACE(whole);
+    Create("t", {{"A", 'C', 100, 0, 0}});
+    ASSERT_TRUE(db.DBUSEAREA("t"));
+    fs.SetWriteBudget(1000);
+    EXPECT_THROW(
+        {
+          if (whole) db.DBAPPENDRECORDS(std::string(101 * 2000, ' '));
+          for (int i = 0; i < 2000 && !whole; ++i) db.DBAPPEND();
+          db.DBCLOSEAREA();
+        },
+        RunEnd);
+    ASSERT_FALSE(errors.raised().empty());
+    seen.push_back(describe(errors.raised().back()));
+    fs.SetWriteBudget(-1);
+    db.DBCLOSEALL();
+  }
+  EXPECT_EQ(seen[0].substr(0, 20), "DBFNTX/24/1011 t.dbf");
+  EXPECT_EQ(seen[1], seen[0]);
 }
 
 }  // namespace
