@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -83,8 +84,19 @@ class LineWindow {
 
   const Line& Reread(int64_t recno);
 
+  // The lines read at once when the scan in front moves on.
+  static constexpr int64_t kReadAhead = 256;
+  // Where a whole record of the line table holds the tag and the value.
+  struct RecordFields {
+    size_t record_length;
+    size_t tag_offset, tag_width;
+    size_t value_offset, value_width;
+  };
+
   WorkAreas& db_;
   int64_t last_ = 0;
+  std::optional<RecordFields> fields_;  // none: the lines are read field by field
+  std::string records_;                 // the records read ahead, reused
   Line phantom_;
   Line reread_;
   // The lines in a ring of kMaxLines slots whose strings are reused, so a

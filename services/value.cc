@@ -59,17 +59,6 @@ struct Digits {
   bool negative = false;
 };
 
-Digits IntDigits(int64_t v) {
-  Digits d;
-  d.negative = v < 0;
-  const uint64_t mag = d.negative ? 0 - static_cast<uint64_t>(v) : static_cast<uint64_t>(v);
-  if (mag == 0) return d;
-  const auto res = std::to_chars(d.sig, d.sig + sizeof d.sig, mag);
-  d.n = static_cast<int>(res.ptr - d.sig);
-  d.pos = d.n;
-  return d;
-}
-
 // With mag = m * 2^e for an odd m of b bits, the exact decimal expansion has
 // at most floor((b + e) * log10 2) + 1 significant digits when e >= 0, and at
 // most floor(b * log10 2 + -e * log10 5) + 1 when e < 0. Asking to_chars for
@@ -193,6 +182,28 @@ std::string Layout(const Digits& d, int size, int decimals, bool* fits) {
   return out;
 }
 
+// Layout of an integer, which has no digit to round: the digits (one 0 for
+// zero) right-aligned before the point, the decimals all 0.
+std::string IntLayout(int64_t v, int size, int decimals, bool* fits) {
+  const int before_point = decimals > 0 ? size - decimals - 1 : size;
+  const bool negative = v < 0;
+  const uint64_t mag = negative ? 0 - static_cast<uint64_t>(v) : static_cast<uint64_t>(v);
+  char digits[24];
+  const int len = static_cast<int>(std::to_chars(digits, digits + sizeof digits, mag).ptr - digits);
+  const int sign = negative ? 1 : 0;
+  if (before_point < 1 || len + sign > before_point) return Stars(size, fits);
+  std::string out(static_cast<size_t>(size), ' ');
+  char* o = out.data() + (before_point - len - sign);
+  if (negative) *o++ = '-';
+  std::memcpy(o, digits, static_cast<size_t>(len));
+  if (decimals > 0) {
+    out[static_cast<size_t>(before_point)] = '.';
+    std::memset(out.data() + before_point + 1, '0', static_cast<size_t>(decimals));
+  }
+  if (fits) *fits = true;
+  return out;
+}
+
 bool IsBlankOrControl(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r'; }
 bool IsDigit(char c) { return c >= '0' && c <= '9'; }
 
@@ -311,8 +322,9 @@ std::string FormatNumber(const Number& x, int size, int decimals, bool* fits) {
     return "";
   }
   decimals = std::max(decimals, 0);
-  if (!x.is_int && !std::isfinite(x.d)) return Stars(size, fits);
-  return Layout(x.is_int ? IntDigits(x.i) : FloatDigits(x.d), size, decimals, fits);
+  if (x.is_int) return IntLayout(x.i, size, decimals, fits);
+  if (!std::isfinite(x.d)) return Stars(size, fits);
+  return Layout(FloatDigits(x.d), size, decimals, fits);
 }
 
 std::string STR(const Number& x) {

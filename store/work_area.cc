@@ -16,6 +16,7 @@
 // Next/Prev whenever something else may have moved it.
 #include "store/work_area.h"
 
+#include <algorithm>
 #include <cstring>
 
 #include "services/ascii.h"
@@ -248,6 +249,35 @@ bool WorkArea::AppendRecords(std::string_view records) {
   header_dirty_ = true;
   in_sync_ = false;
   return ok;
+}
+
+bool WorkArea::ReadRecords(int64_t first, int64_t last, std::string* records) {
+  if (first > last) {
+    records->clear();
+    return true;
+  }
+  if (first < 1 || last > n_) {
+    records->clear();
+    return false;
+  }
+  Commit();
+  // Straight from the file into *records (its size kept between calls, so
+  // nothing is filled twice).
+  const size_t r = static_cast<size_t>(table_->record_length());
+  const int64_t n = last - first + 1;
+  records->resize(static_cast<size_t>(n) * r);
+  // Records still in the append buffer are not in the file: they stop the
+  // block read short and are read the usual way.
+  int64_t got = 0;
+  const StoreStatus st = table_->ReadBlock(first, n, records->data(), &got);
+  if (!st.ok() || got != n) {
+    got = st.ok() ? std::clamp<int64_t>(got, 0, n) : 0;
+    records->resize(static_cast<size_t>(got) * r);
+    GoTo(first + got - 1);
+    return false;
+  }
+  GoTo(last);
+  return true;
 }
 
 void WorkArea::Delete() {

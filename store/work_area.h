@@ -80,6 +80,11 @@ class WorkArea {
   // write failed (each failure reported, the records after it still
   // appended, as a run of Append and Commit does).
   bool AppendRecords(std::string_view records);
+  // Records first .. last (1 <= first, last <= count()) whole into
+  // *records, as GoTo and reads of each would give them; the area then
+  // stands on `last`. false when a read fails: *records holds the records
+  // before that one, which is left for a read that reports the failure.
+  bool ReadRecords(int64_t first, int64_t last, std::string* records);
   void Delete();
   void Recall();
   bool Pack();

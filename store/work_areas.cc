@@ -293,6 +293,16 @@ bool WorkAreas::DBAPPENDRECORDS(std::string_view records) {
   return a != nullptr && a->AppendRecords(records);
 }
 
+bool WorkAreas::DBREADRECORDS(int64_t first, int64_t last, std::string* records) {
+  OpScope op(*this, "DBGOTO");
+  WorkArea* a = RequireCurrent();
+  if (a == nullptr) {
+    records->clear();
+    return false;
+  }
+  return a->ReadRecords(first, last, records);
+}
+
 void WorkAreas::DBDELETE() {
   OpScope op(*this, "DBDELETE");
   if (WorkArea* a = RequireCurrent()) a->Delete();

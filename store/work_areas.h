@@ -83,6 +83,13 @@ class WorkAreas final : public TransferTable {
   // and the writes of every field of each would; the area then stands on
   // the last. For a bulk load that encodes its records itself.
   bool DBAPPENDRECORDS(std::string_view records);
+  // Reads records first .. last of the current area's table whole into
+  // *records in one operation (1 <= first <= last <= LASTREC()), as DBGOTO
+  // and reads of every field of each would; the area then stands on the
+  // last. false when one cannot be read: *records holds those before it,
+  // and the area stands on the record before it (or on the phantom), for
+  // a DBGOTO and a field read that report the failure. For a bulk read.
+  bool DBREADRECORDS(int64_t first, int64_t last, std::string* records);
   void DBDELETE();
   void DBRECALL();  // clears the current record's deletion mark
   bool Deleted() override;  // the current record is marked deleted

@@ -543,7 +543,9 @@ TEST_F(WorkAreasTest, WholeRecordsAppendLikeFieldWrites) {
     Create("byfield", fields);
     Create("whole", fields);
     ASSERT_TRUE(db.DBUSEAREA("byfield"));
-    if (indexed) ASSERT_TRUE(db.DBCREATEINDEX("byfield", "text"));
+    if (indexed) {
+      ASSERT_TRUE(db.DBCREATEINDEX("byfield", "text"));
+    }
     for (int i = 0; i < 1000; ++i) {
       db.DBAPPEND();
       db.Put("tag", std::to_string(i % 100));
@@ -551,7 +553,9 @@ TEST_F(WorkAreasTest, WholeRecordsAppendLikeFieldWrites) {
     }
     db.DBCLOSEAREA();
     ASSERT_TRUE(db.DBUSEAREA("whole"));
-    if (indexed) ASSERT_TRUE(db.DBCREATEINDEX("whole", "text"));
+    if (indexed) {
+      ASSERT_TRUE(db.DBCREATEINDEX("whole", "text"));
+    }
     std::string block;
     for (int i = 0, size = 1; i < 1000; size = size * 3 % 400 + 1) {
       block.clear();
@@ -572,7 +576,9 @@ TEST_F(WorkAreasTest, WholeRecordsAppendLikeFieldWrites) {
     db.DBCLOSEAREA();
     EXPECT_TRUE(errors.raised().empty());
     EXPECT_EQ(fs.GetFile("whole.dbf"), fs.GetFile("byfield.dbf"));
-    if (indexed) EXPECT_EQ(fs.GetFile("whole.ntx"), fs.GetFile("byfield.ntx"));
+    if (indexed) {
+      EXPECT_EQ(fs.GetFile("whole.ntx"), fs.GetFile("byfield.ntx"));
+    }
   }
 }
 
@@ -604,6 +610,53 @@ TEST_F(WorkAreasTest, WholeRecordsReportTheWriteErrorOfDbappend) {
   }
   EXPECT_EQ(seen[0].substr(0, 20), "DBFNTX/24/1011 t.dbf");
   EXPECT_EQ(seen[1], seen[0]);
+}
+
+// Whole records read at once are the records field reads give; records
+// not in the file (still in the append buffer, or cut off) stop the read
+// short for the usual reads, and the area stands where those go on.
+TEST_F(WorkAreasTest, WholeRecordsReadLikeFieldReads) {
+  std::vector<std::string> values;
+  for (int i = 1; i <= 900; ++i) values.push_back("v" + std::to_string(i));
+  OneFieldTable("t", 80, values);
+  db.DBCLOSEAREA();
+  ASSERT_TRUE(db.DBUSEAREA("t"));
+  std::string records;
+  ASSERT_TRUE(db.DBREADRECORDS(2, 700, &records));
+  ASSERT_EQ(records.size(), 699u * 81);
+  EXPECT_EQ(db.RECNO(), 700);
+  for (int64_t r = 2; r <= 700; ++r) {
+    db.DBGOTO(r);
+    ASSERT_EQ(records.substr(static_cast<size_t>(r - 2) * 81, 81), " " + db.Str("val")) << r;
+  }
+  EXPECT_TRUE(db.DBREADRECORDS(5, 4, &records));
+  EXPECT_TRUE(records.empty());
+  EXPECT_FALSE(db.DBREADRECORDS(0, 3, &records));
+  EXPECT_FALSE(db.DBREADRECORDS(899, 901, &records));
+  // A record changed in place is read as changed.
+  db.DBGOTO(10);
+  db.Put("val", "changed");
+  ASSERT_TRUE(db.DBREADRECORDS(9, 11, &records));
+  EXPECT_EQ(TRIM(records.substr(81, 81)), " changed");
+  // Appended records wait in the buffer: the read stops before them.
+  db.DBAPPEND();
+  db.Put("val", "new");
+  db.DBAPPEND();
+  EXPECT_FALSE(db.DBREADRECORDS(899, 902, &records));
+  EXPECT_EQ(records.size(), 2u * 81);
+  EXPECT_EQ(db.RECNO(), 900);
+  db.DBGOTO(901);
+  EXPECT_EQ(TRIM(db.Str("val")), "new");
+  db.DBCLOSEAREA();
+  // A file cut short under the open table: the records that are still
+  // there, then a stop.
+  ASSERT_TRUE(db.DBUSEAREA("t"));
+  const std::string bytes = fs.GetFile("t.dbf");
+  const size_t header = bytes.size() - 902 * 81 - 1;
+  fs.SetFile("t.dbf", bytes.substr(0, header + 500 * 81 + 40));
+  EXPECT_FALSE(db.DBREADRECORDS(400, 600, &records));
+  EXPECT_EQ(records.size(), 101u * 81);  // records 400 to 500
+  EXPECT_EQ(db.RECNO(), 500);
 }
 
 }  // namespace

@@ -111,6 +111,29 @@ TEST(FormatNumberTest, LaysOutRoundsAndOverflows) {
   }
 }
 
+// An integer is laid out as the same value held as a double is (exact
+// below 10^15): digits, sign, zero, the decimals and the overflow.
+TEST(FormatNumberTest, IntegersLayOutAsTheirDoubles) {
+  std::vector<int64_t> values = {0, 1, -1, 9, -9, 10, -10, 99, 100, 12345, -12345, 999999999999999};
+  for (int64_t v = 1; v < 1000000000000000; v = v * 7 + 3) {
+    values.push_back(v);
+    values.push_back(-v);
+  }
+  for (int64_t v : values) {
+    for (int size = 1; size <= 20; ++size) {
+      for (int decimals = 0; decimals <= 4; ++decimals) {
+        bool int_fits = false;
+        bool double_fits = true;
+        const std::string as_int = FormatNumber(I(v), size, decimals, &int_fits);
+        const std::string as_double =
+            FormatNumber(F(static_cast<double>(v)), size, decimals, &double_fits);
+        ASSERT_EQ(as_int, as_double) << v << " " << size << " " << decimals;
+        ASSERT_EQ(int_fits, double_fits) << v << " " << size << " " << decimals;
+      }
+    }
+  }
+}
+
 TEST(FormatNumberTest, NonPositiveSizeGivesNothing) {
   bool fits = true;
   EXPECT_EQ(FormatNumber(I(1), 0, 0, &fits), "");
