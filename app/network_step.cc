@@ -2,12 +2,15 @@
 
 #include <algorithm>
 #include <cmath>
+#include <future>
 #include <numeric>
 #include <unordered_map>
 #include <utility>
 
 #include "app/network_files.h"
 #include "app/network_options.h"
+#include "app/report_page.h"
+#include "app/run_options.h"
 #include "services/value.h"
 #include "store/dbf_format.h"
 
@@ -503,12 +506,28 @@ void NetworkStep(Runtime& rt) {
   } else {
     rt.files.FERASE(kLeftOutFile);  // an earlier run's list, with a cap this run has not
   }
-  if (rt.results != nullptr) rt.results->networks.clear();
+  if (rt.results != nullptr) {
+    rt.results->maps = {};
+    rt.results->networks.clear();
+  }
   for (Network& full : networks) {
     Network net = FilterNetwork(full, options);
     full = Network();
     WriteNetworkFiles(rt.fs, net, settings);
     if (rt.results != nullptr) rt.results->networks.push_back(std::move(net));
+  }
+  if (rt.results != nullptr && ThreadsOf(rt.Options()) >= 2) {
+    // The page's maps are drawn beside the rest of the analysis, from a copy
+    // of the networks; one thread draws them all, as the layout library
+    // takes one drawing at a time.
+    rt.results->maps = std::async(std::launch::async, [nets = rt.results->networks,
+                                                       top = rt.Options().map_top] {
+                         std::vector<CollaborationMap> maps;
+                         for (const Network& n : nets) {
+                           maps.push_back(DrawCollaborationMap(n, ReportMapOptions(n, top)));
+                         }
+                         return maps;
+                       }).share();
   }
 }
 

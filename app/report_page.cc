@@ -310,15 +310,13 @@ std::string NetworkSummary(const Network& network, const ReportPageInput& input)
   return text + " Network settings: " + HtmlEscaped(NetworkSettingsText(input.network)) + ".";
 }
 
-std::string NetworkSection(const Network& network, const ReportPageInput& input, int64_t top) {
+std::string NetworkSection(const Network& network, const ReportPageInput& input,
+                           const CollaborationMap& map, int64_t top) {
   const std::string kind = HtmlEscaped(network.kind);
   const size_t rows = static_cast<size_t>(std::max<int64_t>(input.list_top, 0));
   std::string html = "<section id=\"" + kind + "\">\n<h2>Collaboration of " + kind + "</h2>\n";
   html += Paragraph(NetworkSummary(network, input));
   html += "<h3>Map of the " + kind + "</h3>\n";
-  MapOptions options;
-  options.top = top;
-  const CollaborationMap map = DrawCollaborationMap(network, options);
   html += Paragraph(MapNote(network, map, top), "note");
   html += "<div class=\"map\" id=\"map-" + kind + "\">\n" + map.svg + "</div>\n";
   html +=
@@ -347,12 +345,16 @@ std::string NetworkSections(const ReportPageInput& input) {
     return "<section id=\"networks\">\n<h2>Collaboration</h2>\n" +
            Paragraph("No collaboration network was computed in this run.", "note") + "</section>\n";
   }
+  const std::vector<CollaborationMap>* drawn =
+      input.results->maps.valid() ? &input.results->maps.get() : nullptr;
   std::string html;
-  for (const Network& network : input.results->networks) {
-    // Countries are few; their map shows them all.
-    const bool countries = network.kind == "countries";
-    html += NetworkSection(network, input,
-                           countries ? static_cast<int64_t>(network.nodes.size()) : input.map_top);
+  for (size_t i = 0; i < input.results->networks.size(); ++i) {
+    const Network& network = input.results->networks[i];
+    const MapOptions options = ReportMapOptions(network, input.map_top);
+    const CollaborationMap map = drawn != nullptr && i < drawn->size()
+                                     ? (*drawn)[i]
+                                     : DrawCollaborationMap(network, options);
+    html += NetworkSection(network, input, map, options.top);
   }
   return html;
 }
@@ -379,6 +381,13 @@ std::string ReportPage(const ReportPageInput& input) {
   html += StatisticsSection(input);
   html += NetworkSections(input);
   return html + "</body>\n</html>\n";
+}
+
+MapOptions ReportMapOptions(const Network& network, int64_t map_top) {
+  MapOptions options;
+  // Countries are few; their map shows them all.
+  options.top = network.kind == "countries" ? static_cast<int64_t>(network.nodes.size()) : map_top;
+  return options;
 }
 
 ReportPageInput ReportPageInputOf(Runtime& rt) {

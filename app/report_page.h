@@ -40,6 +40,10 @@ struct ReportPageInput {
 // The page's bytes.
 std::string ReportPage(const ReportPageInput& input);
 
+// How the page maps `network`: countries all, institutions the first
+// `map_top` (RunOptions::map_top).
+MapOptions ReportMapOptions(const Network& network, int64_t map_top);
+
 // The input of a run: the tables' record counts read from their headers,
 // what the stages left in rt.results, and the audit's counts of the files
 // the run wrote so far (none when rt.fs does not note what is written).

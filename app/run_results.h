@@ -4,10 +4,12 @@
 #ifndef WOSDB_APP_RUN_RESULTS_H_
 #define WOSDB_APP_RUN_RESULTS_H_
 
+#include <future>
 #include <optional>
 #include <vector>
 
 #include "app/audit.h"
+#include "app/collaboration_map.h"
 #include "app/network_model.h"
 
 namespace wos {
@@ -34,6 +36,10 @@ enum class EarlyEnd {
 
 struct RunResults {
   std::vector<Network> networks;              // institutions, then countries
+  // The report page's maps of `networks`, in their order, drawn on a
+  // thread of their own from when the networks were built (with more than
+  // one thread); not valid: the page draws them.
+  std::shared_future<std::vector<CollaborationMap>> maps;
   std::optional<ReportStatistics> statistics; // when the report was reached
   bool limit_stop = false;                    // the institution limit ended the run
   int64_t addresses = 0;                      // the addresses the institution counting took
