@@ -130,29 +130,31 @@ void CollectValues(const Segment& seg, SingleValues& values) {
   }
 }
 
-// Appends the publication to core (work area 2), which stays on it.
-void AppendPublication(WorkAreas& db, const SingleValues& values, int64_t number) {
+// Appends the publication to core (work area 2), which stays on it; the
+// fields in `slots` (kSingleTags' order) and `nr`.
+void AppendPublication(WorkAreas& db, const SingleValues& values, int64_t number,
+                       const std::vector<FieldSlot>& slots, const FieldSlot& nr) {
   db.DBSELECTAREA(kAreaCore);
   db.DBAPPEND();
   for (size_t i = 0; i < kSingleTagCount; ++i) {
     const SingleTag& t = kSingleTags[i];
     switch (t.store) {
       case Store::kNumber:
-        db.Put(t.field, VAL(values[i]));
+        slots[i].Put(db, VAL(values[i]));
         break;
       case Store::kTrim:
-        db.Put(t.field, TRIM(values[i]));
+        slots[i].Put(db, TRIM(values[i]));
         break;
       case Store::kJoinedNoMarkers:
-        db.Put(t.field, STRTRAN(values[i], kBreakMarker, ""));
+        slots[i].Put(db, STRTRAN(values[i], kBreakMarker, ""));
         break;
       case Store::kText:
       case Store::kJoined:
-        db.Put(t.field, values[i]);
+        slots[i].Put(db, values[i]);
         break;
     }
   }
-  db.Put("nr", RecordKey(number));
+  nr.Put(db, RecordKey(number));
 }
 
 enum class Join {
@@ -183,6 +185,26 @@ struct NameTag {
 
 constexpr NameTag kNameTags[] = {{"AU ", "au", kAreaAu}, {"AF ", "af", kAreaAf}, {"EM ", "em", kAreaEm}};
 static_assert(AllTagsHaveThreeBytes(kMultiTags) && AllTagsHaveThreeBytes(kNameTags));
+
+// The fields the publications are written into, found by name once (core,
+// au, af and em open in their work areas).
+struct PublicationFields {
+  struct Names {
+    FieldSlot au, nr, aunr;
+  };
+  explicit PublicationFields(WorkAreas& db) : nr(db, kAreaCore, "nr") {
+    for (const SingleTag& t : kSingleTags) single.emplace_back(db, kAreaCore, t.field);
+    for (const MultiTag& t : kMultiTags) multi.emplace_back(db, kAreaCore, t.field);
+    for (const NameTag& t : kNameTags) {
+      names.push_back({FieldSlot(db, t.area, "au"), FieldSlot(db, t.area, "nr"),
+                       FieldSlot(db, t.area, "aunr")});
+    }
+  }
+  std::vector<FieldSlot> single;  // of kSingleTags, in core
+  FieldSlot nr;
+  std::vector<FieldSlot> multi;   // of kMultiTags, in core
+  std::vector<Names> names;       // of kNameTags, in their tables
+};
 
 // --- The whole values for a second writer of the import ---------------------
 //
@@ -265,50 +287,53 @@ void FeedPublication(ImportRecords& feed, const SingleValues& values, WholeCore&
 // of work area 2 (and whole into *whole); returns the index of the first
 // line after its run.
 size_t StoreMultiLine(WorkAreas& db, const Segment& seg, size_t i, const MultiTag& t,
-                      WholeCore* whole) {
+                      const FieldSlot& slot, WholeCore* whole) {
   std::string joined = seg[i].value;
   int64_t steps = 0;
   i = JoinSegmentRun(seg, i, joined, &steps);
   if (t.join == Join::kTitle && steps > 0) joined = STRTRAN(joined, "||| ", "");
   if (t.join == Join::kTrimmed) TrimTrailingBlanks(joined);
   db.DBSELECTAREA(kAreaCore);
-  db.Put(t.field, joined);
+  slot.Put(db, joined);
   if (whole != nullptr) (*whole)[t.field] = std::move(joined);
   return i;
 }
 
 // Appends one name record to the table of its work area.
-void AppendName(WorkAreas& db, const NameTag& t, const std::string& key, const std::string& value,
-                int64_t number, ImportRecords* feed) {
+void AppendName(WorkAreas& db, const NameTag& t, const PublicationFields::Names& slots,
+                const std::string& key, const std::string& value, int64_t number,
+                ImportRecords* feed) {
   db.DBSELECTAREA(t.area);
   db.DBAPPEND();
-  db.Put("au", TRIM(value));
-  db.Put("nr", key);
-  db.Put("aunr", Number::Int(number));
+  slots.au.Put(db, TRIM(value));
+  slots.nr.Put(db, key);
+  slots.aunr.Put(db, Number::Int(number));
   if (feed != nullptr) FeedRecord(*feed, t.table, {TRIM(key), value, std::to_string(number)});
 }
 
 // One record per line of a name list: the tag line and its continuation
 // run. Returns the index of the first line after the run.
 size_t StoreNames(WorkAreas& db, const Segment& seg, size_t i, const NameTag& t,
-                  const std::string& key, ImportRecords* feed, WholeCore* whole) {
+                  const PublicationFields::Names& slots, const std::string& key,
+                  ImportRecords* feed, WholeCore* whole) {
   int64_t number = 1;
-  AppendName(db, t, key, seg[i].value, number, feed);
+  AppendName(db, t, slots, key, seg[i].value, number, feed);
   if (whole != nullptr && std::string_view(t.table) == "au") whole->first_author = seg[i].value;
   for (++i; i < seg.size() && seg[i].tag == kContinuation; ++i) {
-    AppendName(db, t, key, seg[i].value, ++number, feed);
+    AppendName(db, t, slots, key, seg[i].value, ++number, feed);
   }
   return i;
 }
 
 // The multi-line fields and name lists of one publication, in line order.
-void StoreMultiLines(WorkAreas& db, const Segment& seg, const std::string& key,
-                     ImportRecords* feed, WholeCore* whole) {
+void StoreMultiLines(WorkAreas& db, const Segment& seg, const PublicationFields& fields,
+                     const std::string& key, ImportRecords* feed, WholeCore* whole) {
   for (size_t i = 0; i < seg.size();) {
     if (const MultiTag* m = FindTag<kMultiTags>(seg[i].tag)) {
-      i = StoreMultiLine(db, seg, i, *m, whole);
+      i = StoreMultiLine(db, seg, i, *m, fields.multi[static_cast<size_t>(m - kMultiTags)], whole);
     } else if (const NameTag* n = FindTag<kNameTags>(seg[i].tag)) {
-      i = StoreNames(db, seg, i, *n, key, feed, whole);
+      i = StoreNames(db, seg, i, *n, fields.names[static_cast<size_t>(n - kNameTags)], key, feed,
+                     whole);
     } else {
       ++i;
     }
@@ -331,7 +356,8 @@ std::string CoreKey(WorkAreas& db) {
 // line starts none.
 class PublicationBuilder {
  public:
-  explicit PublicationBuilder(Runtime& rt) : rt_(rt) {}
+  // core, au, af and em are open in their work areas.
+  explicit PublicationBuilder(Runtime& rt) : rt_(rt), fields_(rt.db) {}
 
   // The next line: tag and value as the line table holds them. Work area
   // 1 is current before and after.
@@ -367,14 +393,15 @@ class PublicationBuilder {
     seg_.resize(lines_);
     ++number_;
     CollectValues(seg_, values_);
-    AppendPublication(rt_.db, values_, number_);
+    AppendPublication(rt_.db, values_, number_, fields_.single, fields_.nr);
     WholeCore* const w = rt_.import_records != nullptr ? &whole_ : nullptr;
     if (w != nullptr) w->Clear();
-    StoreMultiLines(rt_.db, seg_, CoreKey(rt_.db), rt_.import_records, w);
+    StoreMultiLines(rt_.db, seg_, fields_, CoreKey(rt_.db), rt_.import_records, w);
     if (w != nullptr) FeedPublication(*rt_.import_records, values_, *w, number_);
   }
 
   Runtime& rt_;
+  const PublicationFields fields_;
   bool started_ = false;  // past the first line whose tag contains "PT"
   bool open_ = false;     // a publication's lines are being collected
   Segment seg_;
