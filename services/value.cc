@@ -346,23 +346,23 @@ Number VAL(std::string_view s) {
   while (p < s.size() && IsBlankOrControl(s[p])) ++p;
   bool negative = false;
   if (p < s.size() && (s[p] == '+' || s[p] == '-')) negative = s[p++] == '-';
-  std::string digits;
+  // The digits and the point are one run of the text.
+  const size_t first = p;
   bool point = false;
   int fraction_digits = 0;
   bool any_digit = false;
   for (; p < s.size(); ++p) {
     const char c = s[p];
     if (IsDigit(c)) {
-      digits += c;
       any_digit = true;
       if (point) ++fraction_digits;
     } else if (c == '.' && !point) {
-      digits += c;
       point = true;
     } else {
       break;
     }
   }
+  const std::string_view digits = s.substr(first, p - first);
   if (!any_digit) return Number::Int(0);
   if (!point) {
     uint64_t mag = 0;

@@ -173,13 +173,30 @@ bool WorkAreas::DBCOPYSTRUCT(const std::string& file) {
 
 namespace {
 
-// Copies one source record into the target: the deletion flag and the
+// Copies one source record into the target (whole when the records are
+// the same, `same`): the deletion flag and the
 // bytes of every C and N field as they are, and for each memo field its
 // text written anew into the target's memo file. The target's memo fields
 // may be narrower than a foreign source's (they are always 10 wide), so
 // the record is rebuilt field by field at the target's offsets.
-StoreStatus CopyRecord(WorkArea& source, TableFile& target, const char* record,
+// Whether records of `source` are records of `target` byte for byte: the
+// same fields at the same places, none of them a memo.
+bool SameRecords(const TableFile& source, const TableFile& target) {
+  const std::vector<FieldDef>& from = source.fields();
+  const std::vector<FieldDef>& to = target.fields();
+  if (from.size() != to.size() || source.record_length() != target.record_length()) return false;
+  for (size_t i = 0; i < from.size(); ++i) {
+    if (from[i].type == 'M' || from[i].type != to[i].type || from[i].offset != to[i].offset ||
+        from[i].width != to[i].width) {
+      return false;
+    }
+  }
+  return true;
+}
+
+StoreStatus CopyRecord(WorkArea& source, TableFile& target, const char* record, bool same,
                        std::string* scratch) {
+  if (same) return target.Write(target.record_count() + 1, record);
   const std::vector<FieldDef>& from = source.fields();
   const std::vector<FieldDef>& to = target.fields();
   scratch->assign(static_cast<size_t>(target.record_length()), ' ');
@@ -218,17 +235,18 @@ bool WorkAreas::DBCOPY(const std::string& file) {
   });
   if (!created) return false;
   std::string scratch;
+  const bool same = SameRecords(a->table(), *target);
   StoreStatus st;
   if (a->order() < 0) {
     // Record-number order: read the source in blocks.
     RecordScanner scanner(a->table());
     const char* rec = nullptr;
     int64_t recno = 0;
-    while (st.ok() && scanner.Next(&rec, &recno)) st = CopyRecord(*a, *target, rec, &scratch);
+    while (st.ok() && scanner.Next(&rec, &recno)) st = CopyRecord(*a, *target, rec, same, &scratch);
     if (st.ok()) st = scanner.status();
   } else {
     for (a->GoTop(); st.ok() && !a->AtPhantom(); a->Skip(1)) {
-      st = CopyRecord(*a, *target, a->Record().data(), &scratch);
+      st = CopyRecord(*a, *target, a->Record().data(), same, &scratch);
     }
   }
   if (st.ok()) st = target->RewriteHeader();
