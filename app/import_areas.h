@@ -22,10 +22,12 @@ constexpr int kAreaCr = 6;
 constexpr int kAreaAfByName = 8;  // af, index "au8" on au
 constexpr int kAreaAuByName = 9;  // au, index "au9" on upper(au)
 
-// The list tables: the table being filled (au first, for its structure),
-// and core, whose lists it is filled from.
+// The list tables (au first in each, for its structure) and core, whose
+// lists fill them in one visit: de, core, id, wc.
 constexpr int kAreaListTable = 1;
 constexpr int kAreaListCore = 2;
+constexpr int kAreaListId = 3;
+constexpr int kAreaListWc = 4;
 
 // The reference strings: core, and au with its index "nr".
 constexpr int kAreaStringCore = 1;

@@ -24,7 +24,7 @@ std::vector<std::string> ListItems(std::string v) {
 
 namespace {
 
-// Splits the list `v` at "; " into records of the table in work area 1.
+// Splits the list `v` at "; " into records of the table in the current area.
 void SplitList(WorkAreas& db, std::string v, const std::string& vnr, const char* item_field,
                const char* number_field) {
   const std::string key = SUBSTR(vnr, 1, 8);
@@ -37,27 +37,42 @@ void SplitList(WorkAreas& db, std::string v, const std::string& vnr, const char*
   }
 }
 
-// Fills the table open in work area 1 from the list field of every core
-// record (core opened in work area 2).
-void SplitMember(WorkAreas& db, const char* source_field, const char* item_field,
-                 const char* number_field) {
+// A list table: its work area, the core field it is filled from and its
+// item and number fields.
+struct ListTable {
+  int area;
+  const char* source_field;
+  const char* item_field;
+  const char* number_field;
+};
+
+constexpr ListTable kListTables[] = {{kAreaListTable, "de", "au", "aunr"},
+                                     {kAreaListId, "id", "au", "aunr"},
+                                     {kAreaListWc, "wc", "wc", "wcnr"}};
+
+// Fills the list tables from the list fields of every core record (core
+// opened in work area 2): each table gets its records in core's order, as
+// a visit of core per table would give them.
+void SplitMembers(WorkAreas& db) {
   db.DBSELECTAREA(kAreaListCore);
   db.DBUSEAREA("core");
   while (!db.Eof()) {
-    const std::string v = db.Str(source_field);
     const std::string vnr = db.Str("nr");
-    db.DBSELECTAREA(kAreaListTable);
-    SplitList(db, v, vnr, item_field, number_field);
-    db.DBSELECTAREA(kAreaListCore);
+    for (const ListTable& t : kListTables) {
+      const std::string v = db.Str(t.source_field);
+      db.DBSELECTAREA(t.area);
+      SplitList(db, v, vnr, t.item_field, t.number_field);
+      db.DBSELECTAREA(kAreaListCore);
+    }
     db.DBSKIP(1);
   }
   db.DBSELECTAREA(kAreaListTable);
 }
 
-// A table with the structure of au, open in work area 1.
-void CopyOfAuStructure(Runtime& rt, const std::string& table) {
+// A table with the structure of au, open in work area `area`.
+void CopyOfAuStructure(Runtime& rt, const std::string& table, int area) {
   WorkAreas& db = rt.db;
-  db.DBSELECTAREA(kAreaListTable);
+  db.DBSELECTAREA(area);
   db.DBUSEAREA("au");
   rt.files.FERASE(table + ".dbf");
   db.DBCOPYSTRUCT(table);
@@ -65,10 +80,10 @@ void CopyOfAuStructure(Runtime& rt, const std::string& table) {
 }
 
 // wc: au's structure with its second field renamed WC (width 60) and its
-// third WCNR, open in work area 1.
-void CategoryListTable(Runtime& rt) {
+// third WCNR, open in work area `area`.
+void CategoryListTable(Runtime& rt, int area) {
   WorkAreas& db = rt.db;
-  db.DBSELECTAREA(kAreaListTable);
+  db.DBSELECTAREA(area);
   db.DBUSEAREA("au");
   rt.files.FERASE("sc.dbf");
   rt.files.FERASE("temp.dbf");
@@ -103,12 +118,10 @@ std::string ReferenceString(WorkAreas& db) {
 void BuildListTables(Runtime& rt) {
   WorkAreas& db = rt.db;
   rt.Stage("Keywords and categories", 0, "");
-  CopyOfAuStructure(rt, "de");
-  SplitMember(db, "de", "au", "aunr");
-  CopyOfAuStructure(rt, "id");
-  SplitMember(db, "id", "au", "aunr");
-  CategoryListTable(rt);
-  SplitMember(db, "wc", "wc", "wcnr");
+  CopyOfAuStructure(rt, "de", kAreaListTable);
+  CopyOfAuStructure(rt, "id", kAreaListId);
+  CategoryListTable(rt, kAreaListWc);
+  SplitMembers(db);
   db.DBCLOSEALL();
 
   db.DBSELECTAREA(kAreaStringCore);

@@ -4,6 +4,7 @@
 #include <cmath>
 #include <future>
 #include <numeric>
+#include <system_error>
 #include <unordered_map>
 #include <utility>
 
@@ -520,14 +521,19 @@ void NetworkStep(Runtime& rt) {
     // The page's maps are drawn beside the rest of the analysis, from a copy
     // of the networks; one thread draws them all, as the layout library
     // takes one drawing at a time.
-    rt.results->maps = std::async(std::launch::async, [nets = rt.results->networks,
-                                                       top = rt.Options().map_top] {
-                         std::vector<CollaborationMap> maps;
-                         for (const Network& n : nets) {
-                           maps.push_back(DrawCollaborationMap(n, ReportMapOptions(n, top)));
-                         }
-                         return maps;
-                       }).share();
+    // A thread that cannot be started leaves the drawing to the page.
+    try {
+      rt.results->maps = std::async(std::launch::async, [nets = rt.results->networks,
+                                                         top = rt.Options().map_top] {
+                           std::vector<CollaborationMap> maps;
+                           for (const Network& n : nets) {
+                             maps.push_back(DrawCollaborationMap(n, ReportMapOptions(n, top)));
+                           }
+                           return maps;
+                         }).share();
+    } catch (const std::system_error&) {
+      rt.results->maps = {};
+    }
   }
 }
 
