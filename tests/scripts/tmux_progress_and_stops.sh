@@ -107,8 +107,9 @@ stop_within_a_second() {
 
 progress='^[A-Z][^:]*: [0-9]+ of [0-9]+ [a-z]+ \([0-9]+%\)'
 # The stops in the import wait for a stage that has tables to check: the first
-# stage, rewriting the download, may show its progress before any table exists.
-tables_progress='^Reading the lines and the publications: [0-9]+ of [0-9]+ bytes'
+# stage, rewriting the download, may show its progress before any table exists
+# (and on a fast machine the line stage may end before it shows any).
+tables_progress='^(Reading the lines and the publications|Addresses and cited references): [0-9]+ of [0-9]+ '
 checks=0
 
 "$WOSGEN" --records 50000 --institutions 300 --seed 7 --out "$work/data.txt" || fail "wosgen"
