@@ -22,12 +22,6 @@ bool EndsWith(std::string_view s, std::string_view tail) {
   return s.size() >= tail.size() && s.substr(s.size() - tail.size()) == tail;
 }
 
-int64_t FileSize(FileSystem& fs, const std::string& name) {
-  int os_code = 0;
-  std::unique_ptr<File> file = fs.Open(name, OpenMode::kReadShared, &os_code);
-  return file == nullptr ? -1 : file->Size();
-}
-
 std::unique_ptr<TableFile> OpenTable(FileSystem& fs, const std::string& name) {
   StoreFailure failure;
   return TableFile::Open(fs, name, false, &failure);
@@ -50,8 +44,8 @@ std::string FieldText(const std::vector<char>& record, const FieldDef& field) {
 // in cs (a reprint address counts as an address).
 void CountAddresses(FileSystem& fs, AuditCounts* audit) {
   // The tables do not change after the report page has counted them.
-  const std::string key = std::to_string(FileSize(fs, "cs.dbf")) + " " +
-                          std::to_string(FileSize(fs, "core.dbf"));
+  const std::string key = std::to_string(FileSizeOf(fs, "cs.dbf")) + " " +
+                          std::to_string(FileSizeOf(fs, "core.dbf"));
   if (key == audit->addresses_counted_on) return;
   audit->addresses_counted_on.clear();
   std::unique_ptr<TableFile> cs = OpenTable(fs, "cs.dbf");
@@ -146,7 +140,7 @@ void TakeRunCounts(FileSystem& fs, const std::vector<std::string>& written, Audi
   audit->tables.clear();
   for (const std::string& name : names) {
     if (name == kAuditFile || !fs.IsPlainFile(name)) continue;
-    audit->files.push_back({name, FileSize(fs, name)});
+    audit->files.push_back({name, FileSizeOf(fs, name)});
     if (!EndsWith(name, ".dbf")) continue;
     if (std::unique_ptr<TableFile> table = OpenTable(fs, name)) {
       audit->tables.push_back({name, table->record_count()});

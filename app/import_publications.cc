@@ -427,19 +427,14 @@ void OpenPublicationTables(WorkAreas& db) {
 // appended whole.
 class LineRecords {
  public:
-  // Empty unless `fieldn` and `data` (1-based) are character fields of the
-  // table in the current area at the positions the stages read the tag and
-  // the value from; the lines then go through the fields.
+  // Empty unless the lines are written into the fields the stages read the
+  // tag and the value from (`fieldn` and `data`, 1-based), and those can be
+  // encoded whole; the lines then go through the fields.
   static std::optional<LineRecords> For(WorkAreas& db, int fieldn, int data) {
-    const std::vector<FieldDef>* fields = db.Fields();
-    if (fields == nullptr || fieldn != kTagPos || data != kValuePos) return std::nullopt;
-    const int count = static_cast<int>(fields->size());
-    if (fieldn > count || data > count) return std::nullopt;
-    const FieldDef& tag = (*fields)[static_cast<size_t>(fieldn - 1)];
-    const FieldDef& value = (*fields)[static_cast<size_t>(data - 1)];
-    if (tag.type != 'C' || value.type != 'C') return std::nullopt;
-    const FieldDef& last = fields->back();
-    return LineRecords(tag, value, static_cast<size_t>(last.offset + last.width));
+    if (fieldn != kTagPos || data != kValuePos) return std::nullopt;
+    const std::optional<LineRecordLayout> layout = LineRecordLayoutOf(db);
+    if (!layout) return std::nullopt;
+    return LineRecords(*layout);
   }
 
   // Encodes the next line's record; tag() and value() are its fields, good
@@ -447,12 +442,12 @@ class LineRecords {
   void Add(std::string_view tag, std::string_view value) {
     const size_t at = bytes_.size();
     bytes_.append(blank_);
-    EncodeChar(bytes_.data() + at + tag_.offset, tag_.width, tag);
-    EncodeChar(bytes_.data() + at + value_.offset, value_.width, value);
-    tag_view_ = std::string_view(bytes_).substr(at + static_cast<size_t>(tag_.offset),
-                                                static_cast<size_t>(tag_.width));
-    value_view_ = std::string_view(bytes_).substr(at + static_cast<size_t>(value_.offset),
-                                                  static_cast<size_t>(value_.width));
+    char* record = bytes_.data() + at;
+    EncodeChar(record + layout_.tag_offset, static_cast<int>(layout_.tag_width), tag);
+    EncodeChar(record + layout_.value_offset, static_cast<int>(layout_.value_width), value);
+    const std::string_view added = std::string_view(bytes_).substr(at);
+    tag_view_ = added.substr(layout_.tag_offset, layout_.tag_width);
+    value_view_ = added.substr(layout_.value_offset, layout_.value_width);
   }
   std::string_view tag() const { return tag_view_; }
   std::string_view value() const { return value_view_; }
@@ -465,12 +460,11 @@ class LineRecords {
 
  private:
   static constexpr size_t kBlock = 256 * 1024;
-  LineRecords(const FieldDef& tag, const FieldDef& value, size_t record_length)
-      : tag_(tag), value_(value), blank_(record_length, ' ') {
-    bytes_.reserve(kBlock + record_length);
+  explicit LineRecords(const LineRecordLayout& layout)
+      : layout_(layout), blank_(layout.record_length, ' ') {
+    bytes_.reserve(kBlock + layout.record_length);
   }
-  FieldDef tag_;
-  FieldDef value_;
+  LineRecordLayout layout_;
   std::string blank_;
   std::string bytes_;
   std::string_view tag_view_;
@@ -489,7 +483,7 @@ void ImportSplit(Runtime& rt, int handle, PublicationBuilder& publications) {
   LineReader reader(rt.files, handle, 210);
   std::string line;
   std::string tag;
-  rt.Stage("Reading the lines and the publications", FileBytes(rt.fs, "data2.txt"), "bytes");
+  rt.Stage("Reading the lines and the publications", FileSizeOf(rt.fs, "data2.txt"), "bytes");
   while (reader.Next(&line)) {
     rt.Tick(reader.consumed());
     // Characters 1-3 and 4 on, taken in place (SUBSTR's parts of the line).

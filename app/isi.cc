@@ -76,7 +76,7 @@ void RewriteStage(Runtime& rt) {
   rt.console.GETLIST();
   rt.Say(12, 1, "Processing. Please wait.");
   rt.out.SetConsole(false);
-  rt.Stage("Rewriting the download", isi::FileBytes(rt.fs, "data.txt"), "bytes");
+  rt.Stage("Rewriting the download", FileSizeOf(rt.fs, "data.txt"), "bytes");
   int in = OpenDownload(rt.files, rt.errors, "data.txt");
   int out = CreateRewrite(rt.files, rt.errors, "data2.txt");
   RewriteDownload(rt.files, in, out, [&rt](int64_t bytes) { rt.Tick(bytes); });

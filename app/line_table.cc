@@ -38,10 +38,18 @@ void FeedRecord(ImportRecords& feed, std::string_view table,
   feed.Record(table, std::span<const std::string_view>(values.begin(), values.size()));
 }
 
-int64_t FileBytes(FileSystem& fs, const std::string& name) {
-  int os_code = 0;
-  std::unique_ptr<File> file = fs.Open(name, OpenMode::kReadShared, &os_code);
-  return file ? file->Size() : 0;
+std::optional<LineRecordLayout> LineRecordLayoutOf(const WorkAreas& db) {
+  const std::vector<FieldDef>* fields = db.Fields();
+  if (fields == nullptr || static_cast<int>(fields->size()) < std::max(kTagPos, kValuePos)) {
+    return std::nullopt;
+  }
+  const FieldDef& tag = (*fields)[kTagPos - 1];
+  const FieldDef& value = (*fields)[kValuePos - 1];
+  if (tag.type != 'C' || value.type != 'C') return std::nullopt;
+  const FieldDef& last = fields->back();  // records end with their last field
+  return LineRecordLayout{static_cast<size_t>(last.offset + last.width),
+                          static_cast<size_t>(tag.offset), static_cast<size_t>(tag.width),
+                          static_cast<size_t>(value.offset), static_cast<size_t>(value.width)};
 }
 
 bool LoadLineTable(Runtime& rt) {

@@ -5,6 +5,7 @@
 
 #include <cstdint>
 #include <initializer_list>
+#include <optional>
 #include <span>
 #include <string>
 #include <string_view>
@@ -29,6 +30,18 @@ constexpr int kValuePos = 1;
 constexpr int kTagPos = 2;
 inline std::string Tag(WorkAreas& db) { return db.StrAt(kTagPos); }
 inline std::string Value(WorkAreas& db) { return db.StrAt(kValuePos); }
+
+// Where a whole record of the line table holds the tag and the value, for
+// the stages that encode or read records whole.
+struct LineRecordLayout {
+  size_t record_length = 0;
+  size_t tag_offset = 0, tag_width = 0;
+  size_t value_offset = 0, value_width = 0;
+};
+// The layout of the table open in the current area; none unless the fields
+// at kTagPos and kValuePos are character fields (the lines then go through
+// the fields one by one).
+std::optional<LineRecordLayout> LineRecordLayoutOf(const WorkAreas& db);
 
 // One line of the line table.
 struct Line {
@@ -145,9 +158,6 @@ class LineReader {
   int64_t at_ = 0;
   int64_t before_ = 0;  // bytes of the blocks before this one
 };
-
-// The size of a file of the working directory; 0 when it cannot be opened.
-int64_t FileBytes(FileSystem& fs, const std::string& name);
 
 // "data2.txt" into the line table (work area 1); true when core, au, af
 // and em were built from its lines as they were read.

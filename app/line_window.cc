@@ -7,18 +7,7 @@ namespace wos::isi {
 LineWindow::LineWindow(WorkAreas& db) : db_(db), ring_(kMaxLines) {
   Select select(db_);
   last_ = db_.LASTREC();
-  // Whole records serve when the tag and the value are character fields.
-  if (const std::vector<FieldDef>* fields = db_.Fields();
-      fields != nullptr && static_cast<int>(fields->size()) >= std::max(kTagPos, kValuePos)) {
-    const FieldDef& tag = (*fields)[kTagPos - 1];
-    const FieldDef& value = (*fields)[kValuePos - 1];
-    if (tag.type == 'C' && value.type == 'C') {
-      const FieldDef& back = fields->back();
-      fields_ = RecordFields{static_cast<size_t>(back.offset + back.width),
-                             static_cast<size_t>(tag.offset), static_cast<size_t>(tag.width),
-                             static_cast<size_t>(value.offset), static_cast<size_t>(value.width)};
-    }
-  }
+  layout_ = LineRecordLayoutOf(db_);
   db_.DBGOTO(last_ + 1);
   phantom_ = {Tag(db_), Value(db_)};
 }
@@ -30,13 +19,13 @@ void LineWindow::Load(int64_t recno) {
   const int64_t free_to = first_ + static_cast<int64_t>(kMaxLines) - 1;
   const int64_t to = std::max(recno, std::min({recno + kReadAhead, last_, free_to}));
   int64_t r = end();
-  if (fields_ && db_.DBREADRECORDS(r, to, &records_)) {
+  if (layout_ && db_.DBREADRECORDS(r, to, &records_)) {
     const std::string_view all(records_);
-    for (size_t at = 0; at < all.size(); at += fields_->record_length, ++r) {
+    for (size_t at = 0; at < all.size(); at += layout_->record_length, ++r) {
       if (count_ == kMaxLines) DropBefore(first_ + 1);  // the oldest leaves
       Line& line = Slot(count_++);
-      line.tag.assign(all.substr(at + fields_->tag_offset, fields_->tag_width));
-      line.value.assign(all.substr(at + fields_->value_offset, fields_->value_width));
+      line.tag.assign(all.substr(at + layout_->tag_offset, layout_->tag_width));
+      line.value.assign(all.substr(at + layout_->value_offset, layout_->value_width));
     }
     return;
   }

@@ -86,16 +86,10 @@ class LineWindow {
 
   // The lines read at once when the scan in front moves on.
   static constexpr int64_t kReadAhead = 256;
-  // Where a whole record of the line table holds the tag and the value.
-  struct RecordFields {
-    size_t record_length;
-    size_t tag_offset, tag_width;
-    size_t value_offset, value_width;
-  };
 
   WorkAreas& db_;
   int64_t last_ = 0;
-  std::optional<RecordFields> fields_;  // none: the lines are read field by field
+  std::optional<LineRecordLayout> layout_;  // none: the lines are read field by field
   std::string records_;                 // the records read ahead, reused
   Line phantom_;
   Line reread_;

@@ -35,7 +35,8 @@ class Progress {
   Progress(Console& console, Clock& clock, int64_t every = kEvery)
       : console_(console), clock_(clock), every_(every) {}
 
-  // A stage begins: its name, its amount of work in `unit` (0: not known).
+  // A stage begins: its name, its amount of work in `unit` (0 or less: not
+  // known).
   void Stage(std::string_view name, int64_t total, std::string_view unit);
   // `done` units of the stage are done.
   void Tick(int64_t done) {

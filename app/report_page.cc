@@ -404,16 +404,12 @@ ReportPageInput ReportPageInputOf(Runtime& rt) {
   if (rt.results != nullptr) {
     input.audit = rt.results->audit;
     // The audit takes the end-of-run counts after the run; the page takes
-    // them now, from what the run wrote so far.
+    // them now, from what the run wrote so far, into the run's audit, which
+    // so keeps what it need not count again (data.txt's records, cs and
+    // core's addresses).
     if (const auto* written = dynamic_cast<const WrittenFiles*>(&rt.fs)) {
-      TakeRunCounts(rt.fs, written->Names(), &input.audit);
-      // data.txt is read once: the audit takes its count from here.
-      if (rt.results->audit.inputs.empty()) rt.results->audit.inputs = input.audit.inputs;
-      // So are cs and core, for the countries and the publications without an address.
-      AuditCounts& kept = rt.results->audit;
-      kept.countries = input.audit.countries;
-      kept.publications_without_address = input.audit.publications_without_address;
-      kept.addresses_counted_on = input.audit.addresses_counted_on;
+      TakeRunCounts(rt.fs, written->Names(), &rt.results->audit);
+      input.audit = rt.results->audit;
     }
   }
   return input;

@@ -120,6 +120,13 @@ class FileSystemOver : public FileSystem {
 // Reads the whole of a small file (tests and tools); "" when missing.
 std::string ReadWholeFile(FileSystem& fs, const std::string& name);
 
+// The size of file `name`; -1 when it cannot be opened for reading.
+inline int64_t FileSizeOf(FileSystem& fs, const std::string& name) {
+  int os_code = 0;
+  std::unique_ptr<File> file = fs.Open(name, OpenMode::kReadShared, &os_code);
+  return file == nullptr ? -1 : file->Size();
+}
+
 }  // namespace wos
 
 #endif  // WOSDB_SERVICES_FILE_SYSTEM_H_

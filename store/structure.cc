@@ -173,12 +173,6 @@ bool WorkAreas::DBCOPYSTRUCT(const std::string& file) {
 
 namespace {
 
-// Copies one source record into the target (whole when the records are
-// the same, `same`): the deletion flag and the
-// bytes of every C and N field as they are, and for each memo field its
-// text written anew into the target's memo file. The target's memo fields
-// may be narrower than a foreign source's (they are always 10 wide), so
-// the record is rebuilt field by field at the target's offsets.
 // Whether records of `source` are records of `target` byte for byte: the
 // same fields at the same places, none of them a memo.
 bool SameRecords(const TableFile& source, const TableFile& target) {
@@ -194,6 +188,12 @@ bool SameRecords(const TableFile& source, const TableFile& target) {
   return true;
 }
 
+// Copies one source record into the target, whole when the records are
+// the same (`same`); else the deletion flag and the bytes of every C and N
+// field as they are, and for each memo field its text written anew into the
+// target's memo file. The target's memo fields may be narrower than a
+// foreign source's (they are always 10 wide), so the record is rebuilt
+// field by field at the target's offsets.
 StoreStatus CopyRecord(WorkArea& source, TableFile& target, const char* record, bool same,
                        std::string* scratch) {
   if (same) return target.Write(target.record_count() + 1, record);

@@ -245,9 +245,8 @@ StoreStatus TableFile::Write(int64_t recno, const char* src) {
     const int64_t k = recno - file_records_ - 1;
     if (k > pending_records_ || k < 0) return StoreStatus::Fail(kErrWrite, kSubWrite);
     if (k == pending_records_) {
-      pending_.insert(pending_.end(), src, src + r);
-      ++pending_records_;
-      if (static_cast<int64_t>(pending_.size()) >= kBlockBytes) return Flush();
+      int64_t taken = 0;
+      return Append(src, 1, &taken);
     } else {
       std::memcpy(pending_.data() + k * r, src, r);
     }
