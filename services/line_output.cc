@@ -12,6 +12,8 @@
 // is not reported: the bytes are dropped and the routine goes on.
 #include "services/line_output.h"
 
+#include <algorithm>
+
 #include "services/ascii.h"
 #include "services/file_name.h"
 #include "services/subcodes.h"
@@ -38,10 +40,15 @@ struct LineOutput::Capture {
   std::string pending;
   bool failed = false;
 
+  // The bytes go out a block at a time, each ending on a kBlock boundary
+  // of the file (the kernel copies whole aligned blocks fastest).
   void Append(std::string_view bytes) {
-    if (failed) return;
-    pending.append(bytes);
-    if (pending.size() >= kBlock) Flush();
+    while (!failed && !bytes.empty()) {
+      const size_t room = kBlock - pending.size();
+      pending.append(bytes.substr(0, room));
+      bytes.remove_prefix(std::min(room, bytes.size()));
+      if (pending.size() == kBlock) Flush();
+    }
   }
   void Flush() {
     if (!failed && !pending.empty()) {

@@ -40,21 +40,40 @@ class BufferedFile : public File {
     return static_cast<int64_t>(count);
   }
 
+  // Contiguous writes collect until they reach the next kWindow boundary
+  // of the file, where they go out (the kernel copies whole aligned blocks
+  // fastest); the pieces of one call all go out or the call returns 0.
   int64_t WriteAt(uint64_t offset, const void* buf, size_t n) override {
     if (!writable_ || failed_) return 0;
     window_.clear();  // the read-ahead may hold the bytes being replaced
-    bool contiguous = offset == pending_start_ + pending_.size();
-    if (!contiguous || pending_.size() + n > kWindow) {
+    if (offset != pending_start_ + pending_.size()) {
       if (!Flush()) return 0;
       pending_start_ = offset;
     }
-    if (n >= kWindow) {
-      int64_t put = file_->WriteAt(offset, buf, n);
-      if (put < static_cast<int64_t>(n)) failed_ = true;
-      pending_start_ = offset + std::max<int64_t>(put, 0);
-      return std::max<int64_t>(put, 0);
+    const char* bytes = static_cast<const char*>(buf);
+    size_t left = n;
+    while (left > 0) {
+      const uint64_t end = pending_start_ + pending_.size();
+      const size_t room = static_cast<size_t>(kWindow - end % kWindow);
+      if (pending_.empty() && left >= room + kWindow) {
+        // Straight from the caller's bytes up to the last boundary in them.
+        const size_t whole = room + (left - room) / kWindow * kWindow;
+        const int64_t put = file_->WriteAt(end, bytes, whole);
+        if (put < static_cast<int64_t>(whole)) {
+          failed_ = true;
+          return 0;
+        }
+        pending_start_ = end + whole;
+        bytes += whole;
+        left -= whole;
+        continue;
+      }
+      const size_t take = std::min(left, room);
+      pending_.append(bytes, take);
+      bytes += take;
+      left -= take;
+      if (take == room && !Flush()) return 0;
     }
-    pending_.append(static_cast<const char*>(buf), n);
     return static_cast<int64_t>(n);
   }
 

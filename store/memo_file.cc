@@ -27,7 +27,53 @@ MemoFile::MemoFile(std::unique_ptr<File> file, std::string name)
 
 MemoFile::~MemoFile() { (void)WriteHeader(); }
 
+// Bytes that fail to go out stay to go out with the next flush.
+StoreStatus MemoFile::FlushAppends() {
+  if (appends_.empty()) return StoreStatus::Ok();
+  StoreStatus st = WriteAll(appends_at_, appends_.data(), appends_.size());
+  if (!st.ok()) return st;
+  appends_at_ += appends_.size();
+  appends_.clear();
+  return st;
+}
+
+// Texts appended past the end of the file collect, each from its block
+// with the blocks' unused bytes zero as the file's holes would read, and go
+// out where they reach a kPiece boundary of the file (the kernel copies
+// whole aligned blocks fastest). A text that fails to go out is taken back
+// (the texts before it stay to go out with the next flush).
+StoreStatus MemoFile::Append(uint64_t offset, std::string_view text) {
+  // A text of 511 bytes modulo the block size spills its second 0x1A into
+  // the next block, where the next text starts over it.
+  const uint64_t buffered_end = appends_at_ + appends_.size();
+  if (appends_.empty() || offset < appends_at_ ||
+      (offset > buffered_end && offset - buffered_end >= kMemoBlockSize)) {
+    StoreStatus st = FlushAppends();
+    if (!st.ok()) return st;
+    appends_at_ = offset;
+  }
+  const size_t before = appends_.size();
+  appends_.resize(static_cast<size_t>(offset - appends_at_), '\0');
+  appends_.append(text);
+  appends_.append(2, kEndOfFile);
+  const uint64_t boundary = (appends_at_ / kPiece + 1) * kPiece;
+  if (appends_at_ + appends_.size() >= boundary) {
+    const size_t n = static_cast<size_t>(boundary - appends_at_);
+    StoreStatus st = WriteAll(appends_at_, appends_.data(), n);
+    if (!st.ok()) {
+      appends_.resize(before);
+      return st;
+    }
+    appends_.erase(0, n);
+    appends_at_ = boundary;
+  }
+  end_ = std::max(end_, offset + text.size() + 2);
+  return StoreStatus::Ok();
+}
+
 StoreStatus MemoFile::WriteHeader() {
+  StoreStatus flushed = FlushAppends();
+  if (!flushed.ok()) return flushed;
   if (!header_behind_) return StoreStatus::Ok();
   char head[4];
   PutLe32(head, static_cast<uint32_t>(std::min<uint64_t>(next_free_, UINT32_MAX)));
@@ -76,6 +122,7 @@ StoreStatus MemoFile::LoadNextFree() {
       1, RoundUpToBlock(static_cast<uint64_t>(size)) / kMemoBlockSize);
   char head[4] = {0, 0, 0, 0};
   const int64_t got = file_->ReadAt(0, head, sizeof(head));
+  end_ = static_cast<uint64_t>(size);
   uint64_t stated = got == 4 ? GetLe32(head) : 0;
   next_free_ = (stated >= 1 && stated <= end_block) ? stated : end_block;
   return StoreStatus::Ok();
@@ -83,6 +130,7 @@ StoreStatus MemoFile::LoadNextFree() {
 
 StoreStatus MemoFile::WriteAll(uint64_t offset, const void* data, size_t n) {
   const int64_t put = file_->WriteAt(offset, data, n);
+  if (put > 0) end_ = std::max(end_, offset + static_cast<uint64_t>(put));
   if (put != static_cast<int64_t>(n)) {
     return StoreStatus::Fail(kErrWrite, kSubWrite, file_->last_os_code());
   }
@@ -90,6 +138,8 @@ StoreStatus MemoFile::WriteAll(uint64_t offset, const void* data, size_t n) {
 }
 
 StoreStatus MemoFile::Settle() {
+  StoreStatus st = FlushAppends();
+  if (!st.ok()) return st;
   if (!file_->Settle()) return StoreStatus::Fail(kErrWrite, kSubWrite, file_->last_os_code());
   return StoreStatus::Ok();
 }
@@ -97,6 +147,8 @@ StoreStatus MemoFile::Settle() {
 StoreStatus MemoFile::Read(uint64_t block, std::string* text) {
   text->clear();
   if (block == 0) return StoreStatus::Ok();
+  StoreStatus flushed = FlushAppends();
+  if (!flushed.ok()) return flushed;
   if (block > UINT64_MAX / kMemoBlockSize) return StoreStatus::Ok();
   const uint64_t limit = rebuild_base_ != 0 ? rebuild_base_ : UINT64_MAX;
   uint64_t offset = block * kMemoBlockSize;
@@ -128,10 +180,17 @@ StoreStatus MemoFile::Read(uint64_t block, std::string* text) {
 
 StoreStatus MemoFile::Write(std::string_view text, uint64_t* block) {
   const uint64_t b = next_free_;
-  std::string bytes(text);
-  bytes.push_back(kEndOfFile);
-  bytes.push_back(kEndOfFile);
-  StoreStatus st = WriteAll(b * kMemoBlockSize, bytes.data(), bytes.size());
+  const uint64_t offset = b * kMemoBlockSize;
+  StoreStatus st;
+  if (offset >= end_ || (!appends_.empty() && offset >= appends_at_)) {
+    st = Append(offset, text);
+  } else {
+    // Over bytes already in the file, which stay between the texts.
+    st = FlushAppends();
+    std::string bytes(text);
+    bytes.append(2, kEndOfFile);
+    if (st.ok()) st = WriteAll(offset, bytes.data(), bytes.size());
+  }
   if (!st.ok()) return st;
   next_free_ = b + MemoBlocksFor(text.size());
   header_behind_ = true;
@@ -140,6 +199,7 @@ StoreStatus MemoFile::Write(std::string_view text, uint64_t* block) {
 }
 
 void MemoFile::BeginRebuild() {
+  (void)FlushAppends();  // a failure shows again in the copies' writes
   const int64_t size = std::max<int64_t>(file_->Size(), kMemoBlockSize);
   rebuild_base_ = RoundUpToBlock(static_cast<uint64_t>(size));
   rebuild_used_ = 0;
@@ -207,6 +267,7 @@ StoreStatus MemoFile::FinishRebuild() {
   rebuild_used_ = 0;
   if (!st.ok()) return st;
   if (!file_->Truncate(size)) return StoreStatus::Fail(kErrWrite, kSubWrite, file_->last_os_code());
+  end_ = size;
   return StoreStatus::Ok();
 }
 

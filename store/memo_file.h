@@ -56,10 +56,15 @@ class MemoFile {
  private:
   StoreStatus WriteAll(uint64_t offset, const void* data, size_t n);
   StoreStatus LoadNextFree();
+  StoreStatus Append(uint64_t offset, std::string_view text);
+  StoreStatus FlushAppends();
 
   std::unique_ptr<File> file_;
   std::string name_;
   uint64_t next_free_ = 1;
+  uint64_t end_ = 0;          // the file's end, the texts collected included
+  std::string appends_;       // texts collected to go out at appends_at_
+  uint64_t appends_at_ = 0;
   bool header_behind_ = false;  // texts written since the header was
   uint64_t rebuild_base_ = 0;  // offset of the rebuilt texts during a pack
   uint64_t rebuild_used_ = 0;  // bytes of them written so far

@@ -2,11 +2,18 @@
 //
 // Invariants:
 //   (1) Records 1 .. file_records_ are in the file in full; the records
-//       file_records_ + 1 .. file_records_ + pending_records_ are only in
-//       pending_, contiguous, and are written there in one piece.
+//       file_records_ + 1 .. file_records_ + pending_records_ are in
+//       pending_, contiguous, except the first pending_skip_ bytes of the
+//       first of them, which are in the file already (its whole image is
+//       in straddle_). pending_ goes to the file where it ends on a block
+//       boundary of the file (the kernel's page cache copies whole,
+//       aligned blocks fastest), and all of it at every Flush.
 //   (2) The read caches (two blocks, one isolated record) mirror records
 //       of the file (never pending ones); every in-place write updates each
-//       cached copy.
+//       cached copy. A block that held the whole table when it was loaded
+//       keeps the records changed in place in it (marked_first ..
+//       marked_last) until it is loaded anew, before the file is read
+//       where they lie, and at every Flush.
 //   (3) In-place writes of a run of consecutive records (a visit that
 //       changes records in record order) collect in dirty_ and reach the
 //       file in one piece: when the run is about 64 KB, when a write falls
@@ -26,6 +33,7 @@ namespace wos {
 namespace {
 
 constexpr int64_t kBlockBytes = 64 * 1024;
+constexpr uint64_t kFileBlock = 64 * 1024;  // appends reach the file on its boundaries
 
 }  // namespace
 
@@ -187,6 +195,9 @@ bool TableFile::ContinuesAStream(int64_t recno) const {
 }
 
 StoreStatus TableFile::LoadBlock(int64_t recno, CachedBlock& block) {
+  StoreStatus marked = WriteMarked(block);
+  if (!marked.ok()) return marked;
+  block.whole = false;
   const bool whole_block = &block != &single_;
   int64_t n = whole_block ? RecordsPerBlock(record_length_) : 1;
   n = std::min(n, file_records_ - recno + 1);
@@ -204,7 +215,10 @@ StoreStatus TableFile::LoadBlock(int64_t recno, CachedBlock& block) {
 }
 
 void TableFile::DropCache() {
-  for (CachedBlock& b : blocks_) b.count = 0;
+  for (CachedBlock& b : blocks_) {
+    b.count = 0;
+    b.whole = false;
+  }
   single_.count = 0;
   last_reads_[0] = last_reads_[1] = -1;
 }
@@ -212,24 +226,32 @@ void TableFile::DropCache() {
 // A sequential read loads a whole block into the least recently used block
 // slot; an isolated read loads one record, so a visit in key order does not
 // read 64 KB per record, nor push out the block of a visit in record order.
+// A table of at most a block is loaded whole at its first read, and its
+// records changed in place stay in that block until it is written (see
+// WriteMarked): a visit of it in key order that counts into its records
+// then costs no read nor write per record.
 StoreStatus TableFile::Read(int64_t recno, char* dst) {
   const size_t r = static_cast<size_t>(record_length_);
   if (recno > file_records_) {
     const int64_t k = recno - file_records_ - 1;
     if (k < 0 || k >= pending_records_) return StoreStatus::Fail(kErrRead, kSubRead);
-    std::memcpy(dst, pending_.data() + k * r, r);
+    std::memcpy(dst, PendingRecord(k), r);
     return StoreStatus::Ok();
   }
   if (recno < 1) return StoreStatus::Fail(kErrRead, kSubRead);
   const char* cached = CachedRecord(recno);
   if (cached == nullptr) {
     CachedBlock* slot = &single_;
-    if (ContinuesAStream(recno)) {
+    const bool small = file_records_ <= RecordsPerBlock(record_length_);
+    if (small || ContinuesAStream(recno)) {
       slot = blocks_[0].last_use <= blocks_[1].last_use ? &blocks_[0] : &blocks_[1];
     }
-    StoreStatus st = LoadBlock(recno, *slot);
+    const int64_t from = small ? 1 : recno;
+    StoreStatus st = LoadBlock(from, *slot);
     if (!st.ok()) return st;
-    cached = slot->bytes.data();
+    if (!slot->Holds(recno)) return StoreStatus::Fail(kErrRead, kSubRead, file_->last_os_code());
+    slot->whole = small && slot->count == file_records_;
+    cached = slot->bytes.data() + static_cast<size_t>(recno - from) * r;
   }
   std::memcpy(dst, cached, r);
   if (recno != last_reads_[0]) {
@@ -247,9 +269,17 @@ StoreStatus TableFile::Write(int64_t recno, const char* src) {
     if (k == pending_records_) {
       int64_t taken = 0;
       return Append(src, 1, &taken);
-    } else {
-      std::memcpy(pending_.data() + k * r, src, r);
     }
+    if (k > 0 || pending_skip_ == 0) {
+      std::memcpy(pending_.data() + k * static_cast<int64_t>(r) - pending_skip_, src, r);
+      return StoreStatus::Ok();
+    }
+    // The record that straddles the file's end: its head is in the file.
+    const size_t skip = static_cast<size_t>(pending_skip_);
+    StoreStatus st = WriteAt(OffsetOf(recno), src, skip);
+    if (!st.ok()) return st;
+    std::memcpy(straddle_.data(), src, r);
+    std::memcpy(pending_.data(), src + skip, r - skip);
     return StoreStatus::Ok();
   }
   if (recno < 1) return StoreStatus::Fail(kErrWrite, kSubWrite);
@@ -258,6 +288,12 @@ StoreStatus TableFile::Write(int64_t recno, const char* src) {
     if (b.Holds(recno)) std::memcpy(b.bytes.data() + (recno - b.first) * r, src, r);
   }
   if (single_.Holds(recno)) std::memcpy(single_.bytes.data(), src, r);
+  for (CachedBlock& b : blocks_) {
+    if (!b.whole || !b.Holds(recno)) continue;
+    b.marked_first = b.marked_last < b.marked_first ? recno : std::min(b.marked_first, recno);
+    b.marked_last = std::max(b.marked_last, recno);
+    return StoreStatus::Ok();
+  }
   const int64_t dirty_end = dirty_first_ + dirty_records_;
   if (dirty_records_ > 0 && recno >= dirty_first_ && recno < dirty_end) {
     std::memcpy(dirty_.data() + (recno - dirty_first_) * r, src, r);
@@ -278,24 +314,84 @@ StoreStatus TableFile::Append(const char* src, int64_t n, int64_t* taken) {
   const int64_t r = record_length_;
   *taken = 0;
   while (*taken < n) {
-    // The records that bring the buffer to a block, at least one.
-    const int64_t room = static_cast<int64_t>(pending_.size()) < kBlockBytes
-                             ? (kBlockBytes - static_cast<int64_t>(pending_.size()) + r - 1) / r
-                             : 1;
+    // The records that bring the buffer to the next block boundary of the
+    // file, at least one.
+    const uint64_t start = PendingOffset();
+    const uint64_t boundary = (start / kFileBlock + 1) * kFileBlock;
+    const uint64_t end = start + pending_.size();
+    const int64_t room =
+        end < boundary ? static_cast<int64_t>((boundary - end + r - 1) / r) : 1;
     const int64_t k = std::min(room, n - *taken);
     const char* from = src + *taken * r;
     pending_.insert(pending_.end(), from, from + k * r);
     pending_records_ += k;
     *taken += k;
-    if (static_cast<int64_t>(pending_.size()) >= kBlockBytes) {
-      StoreStatus st = Flush();
+    if (start + pending_.size() >= boundary) {
+      StoreStatus st = FlushTo(boundary);
       if (!st.ok()) return st;
     }
   }
   return StoreStatus::Ok();
 }
 
+uint64_t TableFile::PendingOffset() const {
+  return OffsetOf(file_records_ + 1) + static_cast<uint64_t>(pending_skip_);
+}
+
+const char* TableFile::PendingRecord(int64_t k) const {
+  if (k == 0 && pending_skip_ > 0) return straddle_.data();
+  return pending_.data() + k * record_length_ - pending_skip_;
+}
+
+// Writes pending_ up to file offset `boundary` (inside it); the rest stays.
+StoreStatus TableFile::FlushTo(uint64_t boundary) {
+  StoreStatus dirty = FlushDirty();
+  if (!dirty.ok()) return dirty;
+  const uint64_t start = PendingOffset();
+  const size_t n = static_cast<size_t>(boundary - start);
+  const int64_t r = record_length_;
+  const uint64_t covered = boundary - OffsetOf(file_records_ + 1);
+  const int64_t whole = static_cast<int64_t>(covered / static_cast<uint64_t>(r));
+  const int64_t skip = static_cast<int64_t>(covered % static_cast<uint64_t>(r));
+  tail_.assign(pending_.begin() + static_cast<std::ptrdiff_t>(n), pending_.end());
+  std::vector<char> straddle;  // the record that will straddle the end
+  const bool new_straddle = skip > 0 && (whole > 0 || pending_skip_ == 0);
+  if (new_straddle) {
+    const char* rec = PendingRecord(whole);
+    straddle.assign(rec, rec + r);
+  }
+  pending_.resize(n);
+  // The file may take the buffer as it is (a file written behind).
+  file_->WriteTaking(start, pending_);
+  if (!pending_.empty()) {
+    pending_.insert(pending_.end(), tail_.begin(), tail_.end());
+    return StoreStatus::Fail(kErrWrite, kSubWrite, file_->last_os_code());
+  }
+  pending_.swap(tail_);
+  if (new_straddle) straddle_.swap(straddle);
+  file_records_ += whole;
+  pending_records_ -= whole;
+  pending_skip_ = skip;
+  return StoreStatus::Ok();
+}
+
+StoreStatus TableFile::WriteMarked(CachedBlock& block) {
+  if (block.marked_last < block.marked_first) return StoreStatus::Ok();
+  const size_t r = static_cast<size_t>(record_length_);
+  const StoreStatus st =
+      WriteAt(OffsetOf(block.marked_first),
+              block.bytes.data() + static_cast<size_t>(block.marked_first - block.first) * r,
+              static_cast<size_t>(block.marked_last - block.marked_first + 1) * r);
+  block.marked_first = 0;
+  block.marked_last = -1;
+  return st;
+}
+
 StoreStatus TableFile::FlushDirty() {
+  for (CachedBlock& b : blocks_) {
+    StoreStatus st = WriteMarked(b);
+    if (!st.ok()) return st;
+  }
   if (dirty_records_ == 0) return StoreStatus::Ok();
   const StoreStatus st = WriteAt(OffsetOf(dirty_first_), dirty_.data(), dirty_.size());
   dirty_records_ = 0;
@@ -308,12 +404,13 @@ StoreStatus TableFile::Flush() {
   if (!dirty.ok()) return dirty;
   if (pending_records_ == 0) return StoreStatus::Ok();
   // The file may take the buffer as it is (a file written behind).
-  file_->WriteTaking(OffsetOf(file_records_ + 1), pending_);
+  file_->WriteTaking(PendingOffset(), pending_);
   if (!pending_.empty()) {
     return StoreStatus::Fail(kErrWrite, kSubWrite, file_->last_os_code());
   }
   file_records_ += pending_records_;
   pending_records_ = 0;
+  pending_skip_ = 0;
   return StoreStatus::Ok();
 }
 
@@ -346,7 +443,11 @@ StoreStatus TableFile::ReadBlock(int64_t first, int64_t n, char* dst, int64_t* g
   *got = 0;
   n = std::min(n, file_records_ - first + 1);
   if (n <= 0 || first < 1) return StoreStatus::Ok();
-  if (dirty_records_ > 0 && first < dirty_first_ + dirty_records_ && dirty_first_ < first + n) {
+  const bool marked = std::any_of(std::begin(blocks_), std::end(blocks_), [&](const CachedBlock& b) {
+    return b.marked_first <= b.marked_last && first <= b.marked_last && b.marked_first < first + n;
+  });
+  if (marked ||
+      (dirty_records_ > 0 && first < dirty_first_ + dirty_records_ && dirty_first_ < first + n)) {
     StoreStatus st = FlushDirty();
     if (!st.ok()) return st;
   }

@@ -90,6 +90,10 @@ class TableFile {
  private:
   TableFile(FileSystem& fs, std::unique_ptr<File> file, std::string name);
   StoreStatus WriteAt(uint64_t offset, const char* data, size_t n);
+  // Where pending_ starts in the file, and its k-th record.
+  uint64_t PendingOffset() const;
+  const char* PendingRecord(int64_t k) const;
+  StoreStatus FlushTo(uint64_t boundary);
   uint64_t OffsetOf(int64_t recno) const;
   // A block of records of the file held for reads.
   struct CachedBlock {
@@ -97,8 +101,13 @@ class TableFile {
     int64_t first = 0;
     int64_t count = 0;
     uint64_t last_use = 0;
+    bool whole = false;  // all of the table when it was loaded
+    int64_t marked_first = 0;  // records changed in place, not yet written
+    int64_t marked_last = -1;
     bool Holds(int64_t recno) const { return recno >= first && recno < first + count; }
   };
+  // Writes the records changed in place that `block` holds back.
+  StoreStatus WriteMarked(CachedBlock& block);
   // The cached copy of `recno`, or nullptr.
   char* CachedRecord(int64_t recno);
   bool ContinuesAStream(int64_t recno) const;
@@ -121,6 +130,9 @@ class TableFile {
   int64_t file_records_ = 0;     // records written in full to the file
   std::vector<char> pending_;    // appended records after file_records_
   int64_t pending_records_ = 0;
+  int64_t pending_skip_ = 0;     // bytes of the first of them in the file
+  std::vector<char> straddle_;   // that record whole, when pending_skip_ > 0
+  std::vector<char> tail_;       // reused for the rest of a partial write
   std::vector<char> dirty_;      // records dirty_first_ ... changed in place
   int64_t dirty_first_ = 0;
   int64_t dirty_records_ = 0;

@@ -480,6 +480,8 @@ bool WorkArea::Pack() {
 void WorkArea::Close() {
   Commit();
   StoreStatus st = header_dirty_ ? table_->RewriteHeader() : table_->Flush();
+  // Texts written into records changed in place, and the memo header.
+  if (st.ok() && !header_dirty_ && table_->memo() != nullptr) st = table_->memo()->WriteHeader();
   header_dirty_ = false;
   if (!st.ok()) WriteFailed(st, table_->file_name());
   CloseIndexes();

@@ -6,6 +6,7 @@
 
 #include "services/mem_file_system.h"
 #include "services/text_sink.h"
+#include "support/write_log.h"
 #include "support/scripted_errors.h"
 
 namespace wos {
@@ -51,6 +52,26 @@ TEST_F(LineOutputTest, PrinterFileHoldsExactlyTheLines) {
   out.SetPrinterFile("");
   EXPECT_EQ(fs.GetFile("coocc.dat"), "\r\nDL\r\nLABELS:x");
   EXPECT_TRUE(errors.raised().empty());
+}
+
+// A capture file of many lines reaches the file in writes that end on its
+// 64 KB boundaries, with exactly the bytes sent.
+TEST(CaptureWrites, ReachTheFileOnBlockBoundaries) {
+  MemFileSystem mem;
+  WriteLog fs(mem);
+  ScriptedErrors errors;
+  LineOutput out(fs, errors, nullptr);
+  out.SetAlternateFile("abstract.txt");
+  out.SetAlternate(true);
+  std::string expected;
+  for (int i = 0; i < 20000; ++i) {
+    const std::string line(static_cast<size_t>(i % 97) * (i % 5 == 0 ? 50 : 1), 'x');
+    out.QOUT(line);
+    expected += "\r\n" + line;
+  }
+  out.SetAlternateFile("");
+  EXPECT_EQ(mem.GetFile("abstract.txt"), expected + kEof);
+  EXPECT_EQ(BlockWriteFault(fs.writes("abstract.txt"), 0), "");
 }
 
 TEST_F(LineOutputTest, CaptureOfNoLines) {

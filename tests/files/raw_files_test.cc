@@ -5,6 +5,7 @@
 #include <string>
 
 #include "services/mem_file_system.h"
+#include "support/write_log.h"
 
 namespace wos {
 namespace {
@@ -238,6 +239,29 @@ TEST_F(RawFilesTest, FullDiskShowsInTheResults) {
   EXPECT_EQ(files.FWRITE(h, block), 0);  // written at once, and refused
   EXPECT_EQ(files.FWRITE(h, "x"), 0);    // refused from then on
   EXPECT_FALSE(files.FCLOSE(h));
+}
+
+// Writes of any size give the file of their bytes in order, and reach it
+// in writes that end on its 64 KB boundaries (large ones straight from
+// the caller's bytes).
+TEST(RawFilesWrites, ReachTheFileOnBlockBoundaries) {
+  MemFileSystem mem;
+  WriteLog fs(mem);
+  RawFiles files(fs);
+  const int h = files.FCREATE("data2.txt");
+  ASSERT_GE(h, 0);
+  std::string expected;
+  const size_t kSizes[] = {1, 100, 7777, 65536, 200000, 3, 65535, 131072};
+  for (int round = 0; round < 6; ++round) {
+    for (size_t size : kSizes) {
+      std::string piece(size, static_cast<char>('a' + (expected.size() / 7) % 26));
+      ASSERT_EQ(files.FWRITE(h, piece), static_cast<int64_t>(size));
+      expected += piece;
+    }
+  }
+  EXPECT_TRUE(files.FCLOSE(h));
+  EXPECT_EQ(mem.GetFile("data2.txt"), expected);
+  EXPECT_EQ(BlockWriteFault(fs.writes("data2.txt"), 0), "");
 }
 
 TEST_F(RawFilesTest, FileMatchesPlainFiles) {

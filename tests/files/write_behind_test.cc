@@ -12,6 +12,7 @@
 #include "services/error.h"
 #include "services/mem_file_system.h"
 #include "services/raw_files.h"
+#include "support/file_over.h"
 
 namespace wos {
 namespace {
@@ -41,21 +42,16 @@ class SlowWrites : public FileSystemOver {
   }
 
  private:
-  class SlowFile : public File {
+  class SlowFile : public FileOver {
    public:
     SlowFile(std::unique_ptr<File> f, std::chrono::microseconds delay)
-        : f_(std::move(f)), delay_(delay) {}
-    int64_t ReadAt(uint64_t offset, void* buf, size_t n) override { return f_->ReadAt(offset, buf, n); }
+        : FileOver(std::move(f)), delay_(delay) {}
     int64_t WriteAt(uint64_t offset, const void* buf, size_t n) override {
       std::this_thread::sleep_for(delay_);
-      return f_->WriteAt(offset, buf, n);
+      return FileOver::WriteAt(offset, buf, n);
     }
-    int64_t Size() override { return f_->Size(); }
-    bool Truncate(uint64_t size) override { return f_->Truncate(size); }
-    int last_os_code() const override { return f_->last_os_code(); }
 
    private:
-    std::unique_ptr<File> f_;
     std::chrono::microseconds delay_;
   };
   std::chrono::microseconds delay_;

@@ -13,6 +13,7 @@
 
 #include "services/error.h"
 #include "services/mem_file_system.h"
+#include "support/write_log.h"
 #include "store/dbf_format.h"
 
 namespace wos {
@@ -141,16 +142,68 @@ TEST(MemoFileTest, FailuresCarryTheirCodesAndAFailedWriteKeepsItsBlock) {
   EXPECT_EQ(st.gencode, kErrCreate);
   EXPECT_EQ(st.subcode, 1005);
 
+  // Texts reach the file at its 64 KB boundaries: the write of the text
+  // that crosses the first one fails; it keeps its block, and the texts
+  // before it go out with the next write.
   std::unique_ptr<MemoFile> memo = Create(fs);
   fs.SetWriteBudget(10);
-  uint64_t block = 99;
-  st = memo->Write(std::string(100, 'x'), &block);
+  const std::string text(1000, 'x');
+  std::vector<uint64_t> blocks;
+  uint64_t block = 0;
+  while (blocks.size() < 200 && (st = memo->Write(text, &block)).ok()) blocks.push_back(block);
   EXPECT_EQ(st.gencode, kErrWrite);
   EXPECT_EQ(st.subcode, 1011);
-  EXPECT_EQ(block, 99u);
+  ASSERT_FALSE(blocks.empty());
+  EXPECT_EQ(block, blocks.back());
   fs.SetWriteBudget(-1);
-  EXPECT_EQ(Write(*memo, "y"), 1u);  // the retry goes where the failed text would have
-  EXPECT_EQ(Read(*memo, 1), "y");
+  EXPECT_EQ(Write(*memo, "y"), blocks.back() + 2);  // where the failed text would have gone
+  for (uint64_t b : blocks) ASSERT_EQ(Read(*memo, b), text) << b;
+  EXPECT_EQ(Read(*memo, blocks.back() + 2), "y");
+  // Texts still collected when the header is written go out with it.
+  const uint64_t z = Write(*memo, "z");
+  fs.SetWriteBudget(0);
+  EXPECT_EQ(memo->WriteHeader().gencode, kErrWrite);
+  fs.SetWriteBudget(-1);
+  EXPECT_TRUE(memo->WriteHeader().ok());
+  memo.reset();
+  EXPECT_EQ(Read(*Reopen(fs), z), "z");
+}
+
+// Texts collected for the file give the bytes of one write per text (the
+// unused ends of blocks zero, the file ending after the last text), and
+// every write but the last ends on a 64 KB boundary of the file.
+TEST(MemoFileTest, CollectedTextsGiveTheBytesOfTheirOwnWrites) {
+  MemFileSystem mem;
+  WriteLog fs(mem);
+  std::string expected;
+  {
+    StoreStatus st;
+    std::unique_ptr<MemoFile> memo = MemoFile::Create(fs, "m.dbt", &st);
+    ASSERT_TRUE(st.ok());
+    expected = mem.GetFile("m.dbt");
+    fs.Forget();
+    for (int round = 0; round < 30; ++round) {
+      for (const std::string& text : kTexts) {
+        uint64_t block = 0;
+        ASSERT_TRUE(memo->Write(text, &block).ok());
+        // A text of 511 bytes spills its second end mark into the block
+        // where the next text starts.
+        const size_t off = static_cast<size_t>(block * kMemoBlockSize);
+        ASSERT_GE(off + 1, expected.size());
+        if (expected.size() < off) expected.resize(off, '\0');
+        expected.replace(off, std::string::npos, text + "\x1a\x1a");
+      }
+    }
+    ASSERT_TRUE(memo->WriteHeader().ok());
+  }
+  std::vector<WriteLog::Write> writes = fs.writes("m.dbt");
+  ASSERT_GT(writes.size(), 2u);
+  EXPECT_EQ(writes.back().offset, 0u);  // the header's
+  writes.pop_back();
+  EXPECT_EQ(BlockWriteFault(writes, kMemoBlockSize), "");
+  const std::string file = mem.GetFile("m.dbt");
+  ASSERT_EQ(file.size(), expected.size());
+  EXPECT_EQ(file.substr(4), expected.substr(4));  // the header's next free block differs
 }
 
 }  // namespace

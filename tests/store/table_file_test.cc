@@ -12,6 +12,7 @@
 
 #include "services/mem_file_system.h"
 #include "services/posix_file_system.h"
+#include "support/write_log.h"
 
 namespace wos {
 namespace {
@@ -58,6 +59,139 @@ TEST(TableFile, AppendsReachTheFileInBlocksAndReadBack) {
   ASSERT_EQ(f.size(), 98u + 214u * kRecords + 1);
   EXPECT_EQ(GetLe32(&f[4]), kRecords);
   EXPECT_EQ(f.back(), 0x1A);
+}
+
+// Appended records reach the file where it is cut into 64 KB blocks (every
+// write but the last ends on a block boundary, one after the other), so a
+// record may stand half in the file and half in the buffer; reads and
+// writes in place of the records not yet written in full, bulk appends of
+// any size and the final flush still give the file of plain writes.
+TEST(TableFile, AppendsAreWrittenOnBlockBoundaries) {
+  struct Case {
+    const char* name;
+    std::vector<FieldDef> fields;
+    int64_t records;
+  };
+  const std::vector<Case> cases = {
+      {"line table", kLineFields, 1500},
+      {"tiny records", {{"A", 'C', 4, 0, 0}}, 40000},
+      {"records wider than a block", {{"A", 'C', 250, 0, 0}, {"B", 'C', 65000, 0, 0}}, 9},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    MemFileSystem mem;
+    WriteLog fs(mem);
+    StoreFailure failure;
+    auto t = TableFile::Create(fs, "t", c.fields, &failure);
+    ASSERT_NE(t, nullptr);
+    const size_t r = static_cast<size_t>(t->record_length());
+    auto record = [r](int64_t n) {
+      std::string rec(r, ' ');
+      for (size_t i = 1; i < r; ++i) rec[i] = static_cast<char>('a' + (n * 7 + i) % 26);
+      return rec;
+    };
+    std::vector<std::string> expected(1);
+    const size_t header_writes = fs.writes("t.dbf").size();
+    // Appends only: single records and blocks of uneven sizes.
+    int64_t n = 0;
+    for (int64_t batch = 1; n < c.records / 2; batch = batch % 13 + 1) {
+      std::string block;
+      for (int64_t k = 0; k < batch; ++k) {
+        expected.push_back(record(++n));
+        block += expected.back();
+      }
+      int64_t taken = 0;
+      if (batch == 1) {
+        ASSERT_TRUE(t->Write(n, block.data()).ok());
+      } else {
+        ASSERT_TRUE(t->Append(block.data(), batch, &taken).ok());
+        ASSERT_EQ(taken, batch);
+      }
+    }
+    const std::vector<WriteLog::Write> appends(fs.writes("t.dbf").begin() + header_writes,
+                                               fs.writes("t.dbf").end());
+    ASSERT_FALSE(appends.empty());
+    EXPECT_EQ(BlockWriteFault(appends, static_cast<uint64_t>(t->header_length())), "");
+    const uint64_t at = appends.back().offset + appends.back().size;
+    EXPECT_EQ(at % (64 * 1024), 0u);
+    // Every record reads back, the one standing across the file's end too,
+    // also after it has been rewritten in place; then more appends.
+    std::string got(r, '\0');
+    for (int64_t i = 1; i <= n; ++i) {
+      ASSERT_TRUE(t->Read(i, got.data()).ok());
+      ASSERT_EQ(got, expected[static_cast<size_t>(i)]) << i;
+    }
+    const int64_t in_file = static_cast<int64_t>((at - t->header_length()) / r);
+    for (int64_t i : {in_file, in_file + 1, in_file + 2, n}) {
+      if (i < 1 || i > n) continue;
+      expected[static_cast<size_t>(i)] = record(100000 + i);
+      ASSERT_TRUE(t->Write(i, expected[static_cast<size_t>(i)].data()).ok());
+      ASSERT_TRUE(t->Read(i, got.data()).ok());
+      ASSERT_EQ(got, expected[static_cast<size_t>(i)]) << i;
+    }
+    while (n < c.records) {
+      expected.push_back(record(++n));
+      ASSERT_TRUE(t->Write(n, expected.back().data()).ok());
+    }
+    ASSERT_TRUE(t->RewriteHeader().ok());
+    EXPECT_EQ(t->record_count(), n);
+    t.reset();
+    const std::string f = mem.GetFile("t.dbf");
+    const size_t h = f.size() - 1 - r * static_cast<size_t>(n);
+    ASSERT_EQ(f.size(), h + r * static_cast<size_t>(n) + 1);
+    for (int64_t i = 1; i <= n; ++i) {
+      ASSERT_EQ(f.substr(h + (static_cast<size_t>(i) - 1) * r, r), expected[static_cast<size_t>(i)])
+          << i;
+    }
+  }
+}
+
+// A table of at most a block is read whole at its first read, and records
+// changed in place in it are written when the table is flushed, in one
+// write: a visit in any order that counts into its records reads and
+// writes nothing per record. A block read from the file in between sees
+// the changes, and so does the file after the flush.
+TEST(TableFile, ASmallTableIsHeldWholeAndWrittenOnce) {
+  MemFileSystem mem;
+  WriteLog fs(mem);
+  StoreFailure failure;
+  auto t = TableFile::Create(fs, "wc10", {{"SC", 'C', 60, 0, 0}, {"NUMBER", 'N', 6, 0, 0}}, &failure);
+  ASSERT_NE(t, nullptr);
+  const int64_t kRecords = 224;
+  std::vector<std::string> expected(kRecords + 1);
+  for (int64_t i = 1; i <= kRecords; ++i) {
+    expected[i] = std::string(67, ' ');
+    expected[i].replace(1, 4, std::to_string(1000 + i));
+    ASSERT_TRUE(t->Write(i, expected[i].data()).ok());
+  }
+  ASSERT_TRUE(t->Flush().ok());
+  fs.Forget();
+  std::string got(67, '\0');
+  for (int k = 0; k < 3000; ++k) {
+    const int64_t recno = (k * 7919) % kRecords + 1;
+    ASSERT_TRUE(t->Read(recno, got.data()).ok());
+    ASSERT_EQ(got, expected[recno]) << recno;
+    expected[recno][66] = static_cast<char>('0' + k % 10);
+    ASSERT_TRUE(t->Write(recno, expected[recno].data()).ok());
+  }
+  EXPECT_EQ(fs.writes("wc10.dbf").size(), 0u);
+  std::string all(67 * kRecords, '\0');
+  int64_t read = 0;
+  ASSERT_TRUE(t->ReadBlock(100, kRecords, all.data(), &read).ok());
+  ASSERT_EQ(read, kRecords - 99);
+  for (int64_t i = 100; i <= kRecords; ++i) {
+    ASSERT_EQ(all.substr(static_cast<size_t>(i - 100) * 67, 67), expected[i]) << i;
+  }
+  EXPECT_EQ(fs.writes("wc10.dbf").size(), 1u);
+  expected[5][66] = 'x';
+  ASSERT_TRUE(t->Write(5, expected[5].data()).ok());
+  ASSERT_TRUE(t->Flush().ok());
+  EXPECT_EQ(fs.writes("wc10.dbf").size(), 2u);
+  const std::string file = mem.GetFile("wc10.dbf");
+  for (int64_t i = 1; i <= kRecords; ++i) {
+    ASSERT_EQ(file.substr(static_cast<size_t>(t->header_length() + (i - 1) * 67), 67), expected[i])
+        << i;
+  }
 }
 
 // Reads in several orders at once (two visits in record order, isolated
