@@ -2,12 +2,14 @@
 #include "app/import_addresses.h"
 
 #include <algorithm>
+#include <optional>
 #include <vector>
 
 #include "app/csau.h"
 #include "app/import_areas.h"
 #include "app/import_references.h"
 #include "app/line_window.h"
+#include "app/reference_thread.h"
 #include "app/reprint_author.h"
 
 namespace wos::isi {
@@ -258,31 +260,63 @@ class AddressScan {
   PublicationNames names_;
 };
 
+// Opens cr emptied in work area 6 (the current area is kept).
+void OpenReferences(WorkAreas& db) {
+  const int area = db.current_area();
+  db.DBSELECTAREA(kAreaCr);
+  OpenEmpty(db, "cr");
+  db.DBSELECTAREA(area);
+}
+
+// The cited-reference scan alone over a window of its own.
+void ScanReferences(Runtime& rt) {
+  LineWindow window(rt.db);
+  ReferenceScan references(rt.db, window, rt.import_records);
+  while (!references.done()) {
+    references.Step();
+    window.DropBefore(references.pos());
+  }
+}
+
 // Both visits over one read of the line table: the scan further back moves
 // next, and the lines behind both are dropped, so the window holds about
-// one publication's lines.
-void ScanAddressesAndReferences(Runtime& rt) {
+// one publication's lines. With `beside` the references are stored on
+// their own thread (or, when it gives up, after the addresses).
+void ScanAddressesAndReferences(Runtime& rt, ReferenceThread* beside) {
   LineWindow window(rt.db);
+  if (beside != nullptr && !beside->Start(window)) {
+    beside = nullptr;
+    OpenReferences(rt.db);
+  }
   AddressScan addresses(rt, window);
-  ReferenceScan references(rt.db, window, rt.import_records);
+  std::optional<ReferenceScan> references;
+  if (beside == nullptr) references.emplace(rt.db, window, rt.import_records);
+  const auto references_done = [&] { return !references || references->done(); };
+  const auto references_pos = [&] { return references ? references->pos() : window.phantom(); };
   rt.Stage("Addresses and cited references", window.phantom() - 1, "lines");
-  while (!addresses.done() || !references.done()) {
-    rt.Tick(std::min(addresses.pos(), references.pos()));
+  while (!addresses.done() || !references_done()) {
+    rt.Tick(std::min(addresses.pos(), references_pos()));
     const bool addresses_next =
-        !addresses.done() && (references.done() || addresses.pos() <= references.pos());
+        !addresses.done() && (references_done() || addresses.pos() <= references_pos());
     if (addresses_next) {
       addresses.Step();
     } else {
-      references.Step();
+      references->Step();
     }
-    window.DropBefore(std::min(addresses.pos(), references.pos()));
+    window.DropBefore(std::min(addresses.pos(), references_pos()));
   }
   addresses.Finish();
+  if (beside != nullptr && !beside->Finish()) {
+    OpenReferences(rt.db);
+    ScanReferences(rt);
+  }
 }
 
 // Opens the tables of both stages: the line table, core, cs, csau and cr
-// emptied, af and au for CSAU (their indexes made when a search needs them).
-void OpenAddressAndReferenceTables(WorkAreas& db) {
+// emptied (cr in a store of `beside`'s when there is one), af and au for
+// CSAU (their indexes made when a search needs them).
+void OpenAddressAndReferenceTables(Runtime& rt, std::optional<ReferenceThread>* beside) {
+  WorkAreas& db = rt.db;
   db.DBSELECTAREA(kAreaLines);
   db.DBUSEAREA("data");
   db.DBSELECTAREA(kAreaCore);
@@ -291,8 +325,14 @@ void OpenAddressAndReferenceTables(WorkAreas& db) {
   OpenEmpty(db, "cs");
   db.DBSELECTAREA(kAreaCsau);
   OpenEmpty(db, "csau");
+  // Its own thread for cr when one is to spare and nothing else takes the
+  // references as they are stored.
+  if (rt.import_records == nullptr && ThreadsOf(rt.Options()) >= 2) {
+    beside->emplace(rt);
+    if (!(*beside)->ok()) beside->reset();
+  }
   db.DBSELECTAREA(kAreaCr);
-  OpenEmpty(db, "cr");
+  if (!*beside) OpenEmpty(db, "cr");
   db.DBSELECTAREA(kAreaAfByName);
   db.DBUSEAREA("af");
   db.DBSELECTAREA(kAreaAuByName);
@@ -307,8 +347,9 @@ void StoreAddressesAndReferences(Runtime& rt) {
   ClearAll(rt);
   rt.ClearScreen();
   rt.settings.exclusive = true;
-  OpenAddressAndReferenceTables(rt.db);
-  ScanAddressesAndReferences(rt);
+  std::optional<ReferenceThread> beside;
+  OpenAddressAndReferenceTables(rt, &beside);
+  ScanAddressesAndReferences(rt, beside ? &*beside : nullptr);
   ClearAll(rt);
 }
 

@@ -100,6 +100,12 @@ ReferenceScan::ReferenceScan(WorkAreas& db, LineWindow& window, ImportRecords* f
   vnr_ = keys_.Current();
 }
 
+ReferenceScan::ReferenceScan(WorkAreas& db, LineWindow& window, LineFeed& keys)
+    : db_(db), feed_(nullptr), at_(window), keys_(keys), fields_(db) {
+  at_.PastFirstTag("PT ");
+  vnr_ = keys_.Current();
+}
+
 // Appends the reference read to cr (work area 6) and selects work area 1
 // again. The first author, the cited year and the source's cut at a run of
 // three blanks are taken from the texts as stored (cr 254 wide holding at

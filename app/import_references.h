@@ -34,6 +34,9 @@ class ReferenceScan {
  public:
   // cr must be open in work area 6.
   ReferenceScan(WorkAreas& db, LineWindow& window, ImportRecords* feed);
+  // The same with core's keys from `keys` (a scan on a thread of its own,
+  // which has no second writer).
+  ReferenceScan(WorkAreas& db, LineWindow& window, LineFeed& keys);
 
   bool done() const { return at_.Eof(); }
   int64_t pos() const { return at_.pos(); }

@@ -2,64 +2,92 @@
 
 #include "app/import_areas.h"
 
+#include <utility>
+
 namespace wos::isi {
 
-LineWindow::LineWindow(WorkAreas& db) : db_(db), ring_(kMaxLines) {
-  Select select(db_);
-  last_ = db_.LASTREC();
-  layout_ = LineRecordLayoutOf(db_);
-  db_.DBGOTO(last_ + 1);
-  phantom_ = {Tag(db_), Value(db_)};
+LineWindow::LineWindow(WorkAreas& db) : db_(&db), ring_(kMaxLines) {
+  Select select(db);
+  last_ = db.LASTREC();
+  layout_ = LineRecordLayoutOf(db);
+  db.DBGOTO(last_ + 1);
+  phantom_ = {Tag(db), Value(db)};
+}
+
+LineWindow::LineWindow(LineFeed& feed, int64_t last, Line phantom, LineRecordLayout layout)
+    : feed_(&feed), last_(last), layout_(layout), phantom_(std::move(phantom)), ring_(kMaxLines) {}
+
+void LineWindow::Keep(std::string_view all) {
+  for (size_t at = 0; at + layout_->record_length <= all.size(); at += layout_->record_length) {
+    if (count_ == kMaxLines) DropBefore(first_ + 1);  // the oldest leaves
+    Line& line = Slot(count_++);
+    line.tag.assign(all.substr(at + layout_->tag_offset, layout_->tag_width));
+    line.value.assign(all.substr(at + layout_->value_offset, layout_->value_width));
+  }
+}
+
+void LineWindow::LoadFromFeed(int64_t recno) {
+  while (end() <= recno) {
+    LineFeed::Block block;
+    if (!feed_->Pop(&block) || block.first != end()) throw FeedBroken{};
+    Keep(*block.records);
+  }
 }
 
 void LineWindow::Load(int64_t recno) {
-  Select select(db_);
+  if (feed_ != nullptr) {
+    LoadFromFeed(recno);
+    return;
+  }
+  WorkAreas& db = *db_;
+  Select select(db);
   // Read ahead into the free slots (never pushing out a line a scan may
   // still need): the records whole, their two fields taken in place.
   const int64_t free_to = first_ + static_cast<int64_t>(kMaxLines) - 1;
   const int64_t to = std::max(recno, std::min({recno + kReadAhead, last_, free_to}));
   int64_t r = end();
-  if (layout_ && db_.DBREADRECORDS(r, to, &records_)) {
-    const std::string_view all(records_);
-    for (size_t at = 0; at < all.size(); at += layout_->record_length, ++r) {
-      if (count_ == kMaxLines) DropBefore(first_ + 1);  // the oldest leaves
-      Line& line = Slot(count_++);
-      line.tag.assign(all.substr(at + layout_->tag_offset, layout_->tag_width));
-      line.value.assign(all.substr(at + layout_->value_offset, layout_->value_width));
-    }
+  // A tap keeps the block, so each gets a buffer of its own.
+  std::shared_ptr<std::string> block;
+  std::string* records = &records_;
+  if (tap_ != nullptr) records = (block = std::make_shared<std::string>()).get();
+  if (layout_ && db.DBREADRECORDS(r, to, records)) {
+    Keep(*records);
+    if (tap_ != nullptr) tap_->Took(std::move(block), r);
     return;
   }
+  if (tap_ != nullptr) tap_->Missed();
   // The lines one by one: a failed read is reported (and asked again) here.
   for (; r <= recno; ++r) {
-    db_.DBGOTO(r);
+    db.DBGOTO(r);
     if (count_ == kMaxLines) DropBefore(first_ + 1);  // the oldest leaves
     Line& line = Slot(count_++);
-    line.tag.assign(db_.StrView(kTagPos));
-    line.value.assign(db_.StrView(kValuePos));
+    line.tag.assign(db.StrView(kTagPos));
+    line.value.assign(db.StrView(kValuePos));
   }
 }
 
 const Line& LineWindow::Reread(int64_t recno) {
-  Select select(db_);
-  db_.DBGOTO(recno);
-  reread_ = {Tag(db_), Value(db_)};
+  if (feed_ != nullptr) throw FeedBroken{};
+  Select select(*db_);
+  db_->DBGOTO(recno);
+  reread_ = {Tag(*db_), Value(*db_)};
   return reread_;
 }
 
 int64_t CoreKeys::LastRec() const {
-  const int previous = db_.current_area();
-  db_.DBSELECTAREA(kAreaCore);
-  const int64_t last = db_.LASTREC();
-  db_.DBSELECTAREA(previous);
+  const int previous = db_->current_area();
+  db_->DBSELECTAREA(kAreaCore);
+  const int64_t last = db_->LASTREC();
+  db_->DBSELECTAREA(previous);
   return last;
 }
 
 std::string CoreKeys::KeyAt(int64_t recno) const {
-  const int previous = db_.current_area();
-  db_.DBSELECTAREA(kAreaCore);
-  db_.DBGOTO(recno);
-  std::string key = db_.Str("nr");
-  db_.DBSELECTAREA(previous);
+  const int previous = db_->current_area();
+  db_->DBSELECTAREA(kAreaCore);
+  db_->DBGOTO(recno);
+  std::string key = db_->Str("nr");
+  db_->DBSELECTAREA(previous);
   return key;
 }
 

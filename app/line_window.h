@@ -5,11 +5,13 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <memory>
 #include <optional>
 #include <string>
 #include <vector>
 
 #include "app/import_areas.h"
+#include "app/line_feed.h"
 #include "app/line_table.h"
 #include "app/runtime.h"
 
@@ -26,13 +28,31 @@ namespace wos::isi {
 // cs, csau and cr receive their records in the same order as two visits
 // would give them.
 
+// Hears the records a window reads from the line table, block by block in
+// order, and when a line is read otherwise (then not every line is heard).
+class LineTap {
+ public:
+  virtual ~LineTap() = default;
+  virtual void Took(std::shared_ptr<const std::string> records, int64_t first) = 0;
+  virtual void Missed() = 0;
+};
+
 // A window over the line table (work area 1): lines are read in order as the
 // scan in front first reaches them and kept until both scans have passed
 // them, up to kMaxLines; a line that has left the window (a scan ran far
 // ahead through one long block) is read again from the table on demand.
+//
+// A window may instead take its lines from a feed (on a thread of its own):
+// the records another window read, in order; it never reads a line again.
 class LineWindow {
  public:
   explicit LineWindow(WorkAreas& db);
+  LineWindow(LineFeed& feed, int64_t last, Line phantom, LineRecordLayout layout);
+
+  // Hands every block of records read to `tap` (null: none).
+  void SetTap(LineTap* tap) { tap_ = tap; }
+  const std::optional<LineRecordLayout>& layout() const { return layout_; }
+  const Line& phantom_line() const { return phantom_; }
 
   int64_t phantom() const { return last_ + 1; }
 
@@ -73,6 +93,10 @@ class LineWindow {
     int previous_;
   };
 
+  // The records of `all` (whole, from record end()) into the window.
+  void Keep(std::string_view all);
+  void LoadFromFeed(int64_t recno);
+
   int64_t end() const { return first_ + static_cast<int64_t>(count_); }
 
   // The window's line `i` (0 for the oldest).
@@ -87,7 +111,9 @@ class LineWindow {
   // The lines read at once when the scan in front moves on.
   static constexpr int64_t kReadAhead = 256;
 
-  WorkAreas& db_;
+  WorkAreas* db_ = nullptr;   // none: the lines come from feed_
+  LineFeed* feed_ = nullptr;
+  LineTap* tap_ = nullptr;
   int64_t last_ = 0;
   std::optional<LineRecordLayout> layout_;  // none: the lines are read field by field
   std::string records_;                 // the records read ahead, reused
@@ -129,14 +155,19 @@ class LineCursor {
 
 // The keys of the core records (work area 2), read by record number so
 // that each scan keeps its own place in core.
+//
+// Keys may instead come from a feed, in the order the keys of core would
+// give them (the scan on a thread of its own).
 class CoreKeys {
  public:
-  explicit CoreKeys(WorkAreas& db) : db_(db), last_(LastRec()) {}
+  explicit CoreKeys(WorkAreas& db) : db_(&db), last_(LastRec()) {}
+  explicit CoreKeys(LineFeed& feed) : feed_(&feed), current_(feed.NextKey()) {}
 
   // The key of the current core record (the phantom's when past the end).
-  std::string Current() const { return KeyAt(recno_); }
+  std::string Current() const { return feed_ != nullptr ? current_ : KeyAt(recno_); }
   // Moves one record on, as a skip would (not past the phantom).
   std::string Next() {
+    if (feed_ != nullptr) return current_ = feed_->NextKey();
     recno_ = std::min(recno_ + 1, last_ + 1);
     return Current();
   }
@@ -145,8 +176,10 @@ class CoreKeys {
   int64_t LastRec() const;
   std::string KeyAt(int64_t recno) const;
 
-  WorkAreas& db_;
-  int64_t last_;
+  WorkAreas* db_ = nullptr;
+  LineFeed* feed_ = nullptr;
+  std::string current_;  // from the feed
+  int64_t last_ = 0;
   int64_t recno_ = 1;
 };
 

@@ -1,0 +1,64 @@
+#include "app/line_feed.h"
+
+#include <utility>
+
+namespace wos::isi {
+
+void LineFeed::Push(Block block, std::vector<std::string> keys) {
+  std::unique_lock<std::mutex> lock(mutex_);
+  changed_.wait(lock, [this] { return left_ || broken_ || blocks_.size() < max_blocks_; });
+  if (left_ || broken_) return;
+  for (std::string& key : keys) keys_.push_back(std::move(key));
+  blocks_.push_back(std::move(block));
+  changed_.notify_all();
+}
+
+void LineFeed::PushKey(std::string key) {
+  std::lock_guard<std::mutex> lock(mutex_);
+  if (left_ || broken_) return;
+  keys_.push_back(std::move(key));
+  changed_.notify_all();
+}
+
+void LineFeed::Close() {
+  std::lock_guard<std::mutex> lock(mutex_);
+  closed_ = true;
+  changed_.notify_all();
+}
+
+void LineFeed::Break() {
+  std::lock_guard<std::mutex> lock(mutex_);
+  broken_ = true;
+  changed_.notify_all();
+}
+
+bool LineFeed::Pop(Block* block) {
+  std::unique_lock<std::mutex> lock(mutex_);
+  changed_.wait(lock, [this] { return broken_ || closed_ || !blocks_.empty(); });
+  if (broken_) throw FeedBroken{};
+  if (blocks_.empty()) return false;
+  *block = std::move(blocks_.front());
+  blocks_.pop_front();
+  changed_.notify_all();
+  return true;
+}
+
+// A key is pushed before the block of the line that takes it, so a scan
+// that asks for one it has no line for is not the walk's scan: it breaks.
+std::string LineFeed::NextKey() {
+  std::lock_guard<std::mutex> lock(mutex_);
+  if (broken_ || keys_.empty()) throw FeedBroken{};
+  std::string key = std::move(keys_.front());
+  keys_.pop_front();
+  return key;
+}
+
+void LineFeed::Leave() {
+  std::lock_guard<std::mutex> lock(mutex_);
+  left_ = true;
+  blocks_.clear();
+  keys_.clear();
+  changed_.notify_all();
+}
+
+}  // namespace wos::isi

@@ -1,0 +1,61 @@
+// The line table's records handed from the walk on the main thread to a
+// scan on a thread of its own, block by block, with the core keys that
+// scan takes at its "PT " lines.
+#ifndef WOSDB_APP_LINE_FEED_H_
+#define WOSDB_APP_LINE_FEED_H_
+
+#include <condition_variable>
+#include <cstdint>
+#include <deque>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <vector>
+
+namespace wos::isi {
+
+// Thrown to the scan that takes from a feed that broke: the walk could not
+// hand it every record in order (or stopped), so its work is of no use.
+struct FeedBroken {};
+
+// A bounded queue from one producer to one consumer. The producer waits
+// while it is full; once the consumer has ended, pushes do nothing.
+class LineFeed {
+ public:
+  struct Block {
+    std::shared_ptr<const std::string> records;  // whole records, in order
+    int64_t first = 0;                            // record number of the first
+  };
+
+  explicit LineFeed(size_t max_blocks = 64) : max_blocks_(max_blocks) {}
+
+  // Producer. `keys` are the core keys the block's lines may take; they
+  // reach the consumer before the block.
+  void Push(Block block, std::vector<std::string> keys);
+  void PushKey(std::string key);
+  // No more blocks: the consumer takes what is left, then the end.
+  void Close();
+  // The records cannot be handed on in order: the consumer stops.
+  void Break();
+
+  // Consumer. Pop waits for a block; false at the end. Both throw
+  // FeedBroken once the feed broke.
+  bool Pop(Block* block);
+  std::string NextKey();
+  // The consumer has ended (its pushes are dropped from now on).
+  void Leave();
+
+ private:
+  const size_t max_blocks_;
+  std::mutex mutex_;
+  std::condition_variable changed_;
+  std::deque<Block> blocks_;
+  std::deque<std::string> keys_;
+  bool closed_ = false;
+  bool broken_ = false;
+  bool left_ = false;
+};
+
+}  // namespace wos::isi
+
+#endif  // WOSDB_APP_LINE_FEED_H_
