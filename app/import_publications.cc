@@ -13,12 +13,14 @@
 
 #include <algorithm>
 #include <array>
+#include <memory>
 #include <optional>
 #include <span>
 #include <string>
 #include <vector>
 
 #include "app/import_areas.h"
+#include "app/import_thread.h"
 #include "app/import_lists.h"
 #include "app/line_table.h"
 
@@ -357,7 +359,8 @@ std::string CoreKey(WorkAreas& db) {
 class PublicationBuilder {
  public:
   // core, au, af and em are open in their work areas.
-  explicit PublicationBuilder(Runtime& rt) : rt_(rt), fields_(rt.db) {}
+  // `feed`: the second writer of the import (null: none).
+  PublicationBuilder(WorkAreas& db, ImportRecords* feed) : db_(db), feed_(feed), fields_(db) {}
 
   // The next line: tag and value as the line table holds them. Work area
   // 1 is current before and after.
@@ -393,14 +396,15 @@ class PublicationBuilder {
     seg_.resize(lines_);
     ++number_;
     CollectValues(seg_, values_);
-    AppendPublication(rt_.db, values_, number_, fields_.single, fields_.nr);
-    WholeCore* const w = rt_.import_records != nullptr ? &whole_ : nullptr;
+    AppendPublication(db_, values_, number_, fields_.single, fields_.nr);
+    WholeCore* const w = feed_ != nullptr ? &whole_ : nullptr;
     if (w != nullptr) w->Clear();
-    StoreMultiLines(rt_.db, seg_, fields_, CoreKey(rt_.db), rt_.import_records, w);
-    if (w != nullptr) FeedPublication(*rt_.import_records, values_, *w, number_);
+    StoreMultiLines(db_, seg_, fields_, CoreKey(db_), feed_, w);
+    if (w != nullptr) FeedPublication(*feed_, values_, *w, number_);
   }
 
-  Runtime& rt_;
+  WorkAreas& db_;
+  ImportRecords* feed_;
   const PublicationFields fields_;
   bool started_ = false;  // past the first line whose tag contains "PT"
   bool open_ = false;     // a publication's lines are being collected
@@ -451,11 +455,22 @@ class LineRecords {
   }
   std::string_view tag() const { return tag_view_; }
   std::string_view value() const { return value_view_; }
+  const LineRecordLayout& layout() const { return layout_; }
   bool Full() const { return bytes_.size() >= kBlock; }
-  // The records added since the last call, appended to the current area.
-  void AppendTo(WorkAreas& db) {
-    if (!bytes_.empty()) db.DBAPPENDRECORDS(bytes_);
-    bytes_.clear();
+  // The records added since the last call, appended to the current area
+  // and handed on to `beside` (null: nobody).
+  void AppendTo(WorkAreas& db, LineFeed* beside) {
+    if (bytes_.empty()) return;
+    db.DBAPPENDRECORDS(bytes_);
+    const int64_t first = appended_ + 1;
+    appended_ += static_cast<int64_t>(bytes_.size() / layout_.record_length);
+    if (beside == nullptr) {
+      bytes_.clear();
+      return;
+    }
+    beside->Push({std::make_shared<const std::string>(std::move(bytes_)), first}, {});
+    bytes_ = std::string();
+    bytes_.reserve(kBlock + layout_.record_length);
   }
 
  private:
@@ -469,17 +484,19 @@ class LineRecords {
   std::string bytes_;
   std::string_view tag_view_;
   std::string_view value_view_;
+  int64_t appended_ = 0;
 };
 
 // The fixed-width import of "data2.txt" followed by the split, in one pass:
 // each line is appended with its tag (characters 1-3) and its value (from
 // character 4) at once, as the import and the two visits would leave it,
-// and handed to `publications` as the record holds it.
-void ImportSplit(Runtime& rt, int handle, PublicationBuilder& publications) {
+// and handed to `publications` as the record holds it, or with `beside`
+// (and then `records`) to the publications' thread a block at a time.
+void ImportSplit(Runtime& rt, int handle, std::optional<LineRecords>& records,
+                 PublicationBuilder* publications, LineFeed* beside) {
   WorkAreas& db = rt.db;
   const int data = db.FieldPos("data");
   const int fieldn = db.FieldPos("fieldn");
-  std::optional<LineRecords> records = LineRecords::For(db, fieldn, data);
   LineReader reader(rt.files, handle, 210);
   std::string line;
   std::string tag;
@@ -493,9 +510,9 @@ void ImportSplit(Runtime& rt, int handle, PublicationBuilder& publications) {
     rt.calls.SetLine(kStepPublications);
     if (records) {
       records->Add(head, rest);
-      publications.Line(records->tag(), records->value());
+      if (publications != nullptr) publications->Line(records->tag(), records->value());
       rt.calls.SetLine(kStepLineTable);
-      if (records->Full()) records->AppendTo(db);
+      if (records->Full()) records->AppendTo(db, beside);
       continue;
     }
     rt.calls.SetLine(kStepLineTable);
@@ -505,27 +522,69 @@ void ImportSplit(Runtime& rt, int handle, PublicationBuilder& publications) {
     // The publication stage reads the fields by position.
     tag.assign(db.StrView(kTagPos));
     rt.calls.SetLine(kStepPublications);
-    publications.Line(tag, db.StrView(kValuePos));
+    publications->Line(tag, db.StrView(kValuePos));
     rt.calls.SetLine(kStepLineTable);
   }
-  if (records) records->AppendTo(db);
+  if (records) records->AppendTo(db, beside);
   rt.calls.SetLine(kStepPublications);
-  publications.Finish();
+  if (publications != nullptr) publications->Finish();
   rt.calls.SetLine(kStepLineTable);
+}
+
+// The blocks of line records (256 KB each) the stage may read ahead of the
+// publications' thread.
+constexpr size_t kPublicationBlocksAhead = 16;
+
+// The publications' thread: the line records in order from the feed, into
+// the publication tables of its store.
+void BuildFromFeed(WorkAreas& store, LineFeed& feed, const LineRecordLayout& layout) {
+  PublicationBuilder publications(store, nullptr);
+  LineFeed::Block block;
+  while (feed.Pop(&block)) {
+    const std::string_view all(*block.records);
+    for (size_t at = 0; at + layout.record_length <= all.size(); at += layout.record_length) {
+      publications.Line(all.substr(at + layout.tag_offset, layout.tag_width),
+                        all.substr(at + layout.value_offset, layout.value_width));
+    }
+  }
+  publications.Finish();
 }
 
 }  // namespace
 
 // The publication tables are built while the lines are appended: each
 // publication is stored once its last line has been read, which is what
-// the visit of the finished table would store.
-void ImportSplitWithPublications(Runtime& rt, int handle) {
+// the visit of the finished table would store. With a thread to spare (and
+// no second writer) they are built on a thread of their own, in a store of
+// its own, from the blocks of line records as they are appended (see
+// import_thread.h); when it gives up, false: the publications are then
+// built from the finished line table.
+bool ImportSplitWithPublications(Runtime& rt, int handle) {
+  WorkAreas& db = rt.db;
   rt.calls.SetLine(kStepPublications);
   rt.settings.exclusive = true;
-  OpenPublicationTables(rt.db);
+  std::optional<LineRecords> records =
+      LineRecords::For(db, db.FieldPos("fieldn"), db.FieldPos("data"));
+  std::optional<ImportThread> beside;
+  if (records && rt.import_records == nullptr && ThreadsOf(rt.Options()) >= 2) {
+    beside.emplace(rt, kPublicationBlocksAhead, OpenPublicationTables);
+    const LineRecordLayout layout = records->layout();
+    if (!beside->ok() || !beside->Start([layout](WorkAreas& store, LineFeed& feed) {
+          BuildFromFeed(store, feed, layout);
+        })) {
+      beside.reset();
+    }
+  }
+  if (beside) {
+    rt.calls.SetLine(kStepLineTable);
+    ImportSplit(rt, handle, records, nullptr, &beside->feed());
+    return beside->Finish();
+  }
+  OpenPublicationTables(db);
   rt.calls.SetLine(kStepLineTable);
-  PublicationBuilder publications(rt);
-  ImportSplit(rt, handle, publications);
+  PublicationBuilder publications(db, rt.import_records);
+  ImportSplit(rt, handle, records, &publications, nullptr);
+  return true;
 }
 
 void BuildPublications(Runtime& rt, bool built) {
@@ -535,7 +594,7 @@ void BuildPublications(Runtime& rt, bool built) {
   rt.settings.exclusive = true;
   OpenPublicationTables(db);
   db.DBUSEAREA("data");
-  PublicationBuilder publications(rt);
+  PublicationBuilder publications(db, rt.import_records);
   std::string tag;
   for (; !db.Eof(); db.DBSKIP(1)) {
     tag.assign(db.StrView(kTagPos));

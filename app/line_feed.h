@@ -27,7 +27,7 @@ class LineFeed {
     int64_t first = 0;                            // record number of the first
   };
 
-  explicit LineFeed(size_t max_blocks = 64) : max_blocks_(max_blocks) {}
+  explicit LineFeed(size_t max_blocks) : max_blocks_(max_blocks) {}
 
   // Producer. `keys` are the core keys the block's lines may take; they
   // reach the consumer before the block.

@@ -59,10 +59,10 @@ bool LoadLineTable(Runtime& rt) {
   OpenEmpty(db, "data");
   const int handle = rt.files.FOPEN("data2.txt");
   if (handle >= 0) {
-    ImportSplitWithPublications(rt, handle);
+    const bool built = ImportSplitWithPublications(rt, handle);
     rt.files.FCLOSE(handle);
     db.DBGOTOP();
-    return true;
+    return built;
   } else {
     // The text transfer reports the missing file; whatever it imports
     // (after a retry) is split in place.

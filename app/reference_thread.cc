@@ -1,7 +1,6 @@
 #include "app/reference_thread.h"
 
 #include <string_view>
-#include <system_error>
 #include <utility>
 #include <vector>
 
@@ -10,24 +9,20 @@
 
 namespace wos::isi {
 
-ReferenceThread::ReferenceThread(Runtime& rt) : rt_(rt), settings_(rt.settings) {
-  auto store = std::make_unique<WorkAreas>(rt.fs, errors_, settings_);
-  try {
-    store->DBSELECTAREA(kAreaCr);
-    OpenEmpty(*store, "cr");
-  } catch (const GiveUp::Failed&) {
-    return;  // the store closes what it opened
-  }
-  store_ = std::move(store);
-}
+namespace {
 
-ReferenceThread::~ReferenceThread() { Stop(); }
+// The blocks the walk may read ahead of the scan (256 lines each).
+constexpr size_t kBlocksAhead = 64;
 
-void ReferenceThread::Stop() {
-  feed_.Break();
-  if (thread_.joinable()) thread_.join();
-  store_.reset();
-}
+}  // namespace
+
+ReferenceThread::ReferenceThread(Runtime& rt)
+    : ImportThread(rt, kBlocksAhead,
+                   [](WorkAreas& store) {
+                     store.DBSELECTAREA(kAreaCr);
+                     OpenEmpty(store, "cr");
+                   }),
+      rt_(rt) {}
 
 bool ReferenceThread::Start(LineWindow& window) {
   if (!ok() || !window.layout()) {
@@ -36,16 +31,20 @@ bool ReferenceThread::Start(LineWindow& window) {
   }
   layout_ = window.layout();
   keys_.emplace(rt_.db);
-  feed_.PushKey(keys_->Current());
-  try {
-    thread_ = std::thread(&ReferenceThread::Run, this, window.phantom() - 1, window.phantom_line(),
-                          *layout_);
-  } catch (const std::system_error&) {
-    Stop();
-    return false;
-  }
-  window.SetTap(this);
-  return true;
+  feed().PushKey(keys_->Current());
+  const int64_t last = window.phantom() - 1;
+  const Line phantom = window.phantom_line();
+  const LineRecordLayout layout = *layout_;
+  const bool started = ImportThread::Start([last, phantom, layout](WorkAreas& store, LineFeed& feed) {
+    LineWindow lines(feed, last, phantom, layout);
+    ReferenceScan scan(store, lines, feed);
+    while (!scan.done()) {
+      scan.Step();
+      lines.DropBefore(scan.pos());
+    }
+  });
+  if (started) window.SetTap(this);
+  return started;
 }
 
 // The keys of the block's "PT " lines go ahead of it: the scan takes one
@@ -58,30 +57,7 @@ void ReferenceThread::Took(std::shared_ptr<const std::string> records, int64_t f
       keys.push_back(keys_->Next());
     }
   }
-  feed_.Push({std::move(records), first}, std::move(keys));
-}
-
-void ReferenceThread::Run(int64_t last, Line phantom, LineRecordLayout layout) {
-  try {
-    LineWindow window(feed_, last, std::move(phantom), layout);
-    ReferenceScan scan(*store_, window, feed_);
-    while (!scan.done()) {
-      scan.Step();
-      window.DropBefore(scan.pos());
-    }
-    store_->DBCLOSEALL();
-    stored_ = true;
-  } catch (...) {
-    // Whatever stopped the scan, the walk stores the references itself.
-  }
-  feed_.Leave();
-}
-
-bool ReferenceThread::Finish() {
-  feed_.Close();
-  if (thread_.joinable()) thread_.join();
-  store_.reset();
-  return stored_;
+  feed().Push({std::move(records), first}, std::move(keys));
 }
 
 }  // namespace wos::isi

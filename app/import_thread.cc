@@ -1,0 +1,55 @@
+#include "app/import_thread.h"
+
+#include <system_error>
+#include <utility>
+
+namespace wos::isi {
+
+ImportThread::ImportThread(Runtime& rt, size_t max_blocks,
+                           const std::function<void(WorkAreas&)>& open)
+    : settings_(rt.settings), feed_(max_blocks) {
+  auto store = std::make_unique<WorkAreas>(rt.fs, errors_, settings_);
+  try {
+    open(*store);
+  } catch (const GiveUp::Failed&) {
+    return;  // the store closes what it opened
+  }
+  store_ = std::move(store);
+}
+
+ImportThread::~ImportThread() { Stop(); }
+
+void ImportThread::Stop() {
+  feed_.Break();
+  if (thread_.joinable()) thread_.join();
+  store_.reset();
+}
+
+bool ImportThread::Start(std::function<void(WorkAreas&, LineFeed&)> work) {
+  if (!ok()) return false;
+  try {
+    thread_ = std::thread([this, work = std::move(work)] {
+      try {
+        work(*store_, feed_);
+        store_->DBCLOSEALL();
+        done_ = true;
+      } catch (...) {
+        // Whatever stopped the work, the stage does it itself.
+      }
+      feed_.Leave();
+    });
+  } catch (const std::system_error&) {
+    Stop();
+    return false;
+  }
+  return true;
+}
+
+bool ImportThread::Finish() {
+  feed_.Close();
+  if (thread_.joinable()) thread_.join();
+  store_.reset();
+  return done_;
+}
+
+}  // namespace wos::isi
