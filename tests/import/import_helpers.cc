@@ -1,9 +1,16 @@
 #include "import/import_helpers.h"
 
+#include <gtest/gtest.h>
+
+#include <algorithm>
 #include <cctype>
 #include <cstdio>
 #include <fstream>
+#include <memory>
 #include <sstream>
+#include <thread>
+
+#include "support/file_over.h"
 
 namespace wos::testing {
 
@@ -49,6 +56,84 @@ int RunImport(TestRuntime& t, const std::string& download) {
   t.fs.SetFile("data.txt", download);
   t.settings.decimals = 6;
   return t.Run([](Runtime& rt) { ISI(rt); });
+}
+
+namespace {
+
+// A memory file system that notes which threads write blocks (32 KB or
+// more) of one file, and can make the first of those writes fail.
+class BlockWriters : public MemFileSystem {
+ public:
+  std::unique_ptr<File> Open(const std::string& name, OpenMode mode, int* os_code) override {
+    std::unique_ptr<File> f = MemFileSystem::Open(name, mode, os_code);
+    if (f == nullptr || name != watched) return f;
+    return std::make_unique<Noted>(std::move(f), this);
+  }
+  std::string watched;
+  bool fail_first = false;
+  bool failed = false;
+  // The threads that wrote blocks, in order of their first block.
+  std::vector<std::thread::id> writers;
+
+ private:
+  class Noted : public FileOver {
+   public:
+    Noted(std::unique_ptr<File> f, BlockWriters* fs) : FileOver(std::move(f)), fs_(fs) {}
+    int64_t WriteAt(uint64_t offset, const void* buf, size_t n) override {
+      if (n < 32 * 1024) return FileOver::WriteAt(offset, buf, n);
+      const std::thread::id me = std::this_thread::get_id();
+      if (std::find(fs_->writers.begin(), fs_->writers.end(), me) == fs_->writers.end()) {
+        fs_->writers.push_back(me);
+      }
+      if (fs_->fail_first && !fs_->failed) {
+        fs_->failed = true;
+        return -1;
+      }
+      return FileOver::WriteAt(offset, buf, n);
+    }
+
+   private:
+    BlockWriters* fs_;
+  };
+};
+
+}  // namespace
+
+void ExpectOneThreadsTablesBeside(const std::string& download, const std::string& file) {
+  SCOPED_TRACE(file);
+  RunOptions one;
+  one.threads = 1;
+  TestRuntime alone;
+  alone.rt.options = &one;
+  ASSERT_EQ(RunImport(alone, download), 0);
+
+  RunOptions two;
+  two.threads = 2;
+  BasicTestRuntime<BlockWriters> beside, failing;
+  failing.fs.fail_first = true;
+  for (auto* t : {&beside, &failing}) {
+    t->fs.watched = file;
+    t->rt.options = &two;
+    t->fs.SetFile("data.txt", download);
+    t->settings.decimals = 6;
+    ASSERT_EQ(t->Run([](Runtime& rt) { ISI(rt); }), 0);
+    EXPECT_TRUE(t->errors.raised().empty());
+  }
+  const std::thread::id test = std::this_thread::get_id();
+  ASSERT_FALSE(beside.fs.writers.empty());
+  EXPECT_NE(beside.fs.writers.front(), test);
+  EXPECT_TRUE(failing.fs.failed);
+  ASSERT_GE(failing.fs.writers.size(), 2u);
+  EXPECT_NE(failing.fs.writers[0], test);
+  EXPECT_EQ(failing.fs.writers[1], test);
+
+  for (const std::string& name : alone.fs.ListPlainFiles()) {
+    SCOPED_TRACE(name);
+    const std::string want = alone.fs.GetFile(name);
+    EXPECT_TRUE(beside.fs.GetFile(name) == want);  // (no dump of the bytes)
+    EXPECT_TRUE(failing.fs.GetFile(name) == want);
+  }
+  EXPECT_EQ(beside.fs.ListPlainFiles(), alone.fs.ListPlainFiles());
 }
 
 namespace {

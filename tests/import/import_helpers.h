@@ -33,6 +33,14 @@ std::string Words(size_t n, int seed = 0);
 // Returns the exit status.
 int RunImport(TestRuntime& t, const std::string& download);
 
+// Imports `download` with one thread, with two, and with two on a file
+// system that fails the first block written to `file` (a table that a
+// thread of the import writes beside the stage): the second writes its
+// first block on another thread than the test's, the third gives up that
+// thread's work, which the test's thread does again, without an error
+// raised; every file of the three is the same.
+void ExpectOneThreadsTablesBeside(const std::string& download, const std::string& file);
+
 // The whole of a file of the host (a real download); "" when unreadable.
 std::string ReadHostFile(const std::filesystem::path& path);
 

@@ -140,5 +140,27 @@ TEST(PublicationTest, NoPtLineLeavesCoreEmpty) {
   EXPECT_EQ(core.size(), 0u);
 }
 
+// With a thread to spare the publications are built beside the line
+// table: many publications, with their names, keywords and abstracts (the
+// memo file), some lines cut across several.
+TEST(PublicationTest, BuiltBesideTheLineTableAsByOneThread) {
+  std::vector<std::vector<std::string>> records;
+  for (int p = 0; p < 300; ++p) {
+    const std::string n = std::to_string(p);
+    records.push_back(Record({"AU Smith, J" + n, "   Jones, K", "AF Smith, John" + n,
+                              "   Jones, Kim", "TI " + Words(120, p), "   " + Words(90, p + 7),
+                              "SO JOURNAL " + n, "DE " + Words(40, p) + "; " + Words(20, p + 1),
+                              "AB " + Words(200 + (p % 7) * 150, p), "   " + Words(300, p + 3),
+                              "PY " + std::to_string(1990 + p % 30), "UT WOS:" + n}));
+  }
+  const std::string download = Download(Concat(records));
+  {
+    TestRuntime t;
+    ASSERT_EQ(RunImport(t, download), 0);
+    ASSERT_EQ(ReadDbf(t.fs, "core").size(), 300u);
+  }
+  ExpectOneThreadsTablesBeside(download, "core.dbf");
+}
+
 }  // namespace
 }  // namespace wos::testing

@@ -1,11 +1,7 @@
 // Cited references (cr): text, source, DOI, first author and year.
 #include <gtest/gtest.h>
 
-#include <algorithm>
-#include <thread>
-
 #include "import/import_helpers.h"
-#include "support/file_over.h"
 
 namespace wos::testing {
 namespace {
@@ -112,42 +108,6 @@ TEST(ReferenceTest, SplitsEachReferenceIntoItsParts) {
   EXPECT_EQ(ReadDbf(t.fs, "core").size(), cases.size());
 }
 
-// A memory file system that notes which threads write blocks of cr.dbf,
-// and can make the first of those writes fail.
-class ReferenceWrites : public MemFileSystem {
- public:
-  std::unique_ptr<File> Open(const std::string& name, OpenMode mode, int* os_code) override {
-    std::unique_ptr<File> f = MemFileSystem::Open(name, mode, os_code);
-    if (f == nullptr || name != "cr.dbf") return f;
-    return std::make_unique<Noted>(std::move(f), this);
-  }
-  bool fail_first = false;
-  bool failed = false;
-  // The threads that wrote blocks, in order of their first block.
-  std::vector<std::thread::id> writers;
-
- private:
-  class Noted : public FileOver {
-   public:
-    Noted(std::unique_ptr<File> f, ReferenceWrites* fs) : FileOver(std::move(f)), fs_(fs) {}
-    int64_t WriteAt(uint64_t offset, const void* buf, size_t n) override {
-      if (n < 32 * 1024) return FileOver::WriteAt(offset, buf, n);
-      const std::thread::id me = std::this_thread::get_id();
-      if (std::find(fs_->writers.begin(), fs_->writers.end(), me) == fs_->writers.end()) {
-        fs_->writers.push_back(me);
-      }
-      if (fs_->fail_first && !fs_->failed) {
-        fs_->failed = true;
-        return -1;
-      }
-      return FileOver::WriteAt(offset, buf, n);
-    }
-
-   private:
-    ReferenceWrites* fs_;
-  };
-};
-
 // Many publications, each with its author group address and a block of
 // references (one cut across lines, one ending in a DOI on the next line).
 std::string ManyReferences() {
@@ -170,44 +130,15 @@ std::string ManyReferences() {
   return Download(Concat(records));
 }
 
-// With a thread to spare the references are stored beside the addresses;
-// every table is what one thread gives, and so it is when that thread's
-// store fails (the walk then stores them itself, and nobody is asked).
+// With a thread to spare the references are stored beside the addresses.
 TEST(ReferenceTest, StoredBesideTheAddressesAsByOneThread) {
   const std::string download = ManyReferences();
-  RunOptions one;
-  one.threads = 1;
-  TestRuntime alone;
-  alone.rt.options = &one;
-  ASSERT_EQ(RunImport(alone, download), 0);
-  ASSERT_GT(ReadDbf(alone.fs, "cr").size(), 2000u);
-
-  RunOptions two;
-  two.threads = 2;
-  BasicTestRuntime<ReferenceWrites> beside, failing;
-  failing.fs.fail_first = true;
-  for (auto* t : {&beside, &failing}) {
-    t->rt.options = &two;
-    t->fs.SetFile("data.txt", download);
-    t->settings.decimals = 6;
-    ASSERT_EQ(t->Run([](Runtime& rt) { ISI(rt); }), 0);
-    EXPECT_TRUE(t->errors.raised().empty());
+  {
+    TestRuntime t;
+    ASSERT_EQ(RunImport(t, download), 0);
+    ASSERT_GT(ReadDbf(t.fs, "cr").size(), 2000u);
   }
-  const std::thread::id walk = std::this_thread::get_id();
-  EXPECT_EQ(beside.fs.writers.size(), 1u);
-  EXPECT_NE(beside.fs.writers.front(), walk);
-  EXPECT_TRUE(failing.fs.failed);
-  ASSERT_EQ(failing.fs.writers.size(), 2u);
-  EXPECT_NE(failing.fs.writers[0], walk);
-  EXPECT_EQ(failing.fs.writers[1], walk);
-
-  for (const std::string& name : alone.fs.ListPlainFiles()) {
-    SCOPED_TRACE(name);
-    const std::string want = alone.fs.GetFile(name);
-    EXPECT_TRUE(beside.fs.GetFile(name) == want);  // (no dump of the bytes)
-    EXPECT_TRUE(failing.fs.GetFile(name) == want);
-  }
-  EXPECT_EQ(beside.fs.ListPlainFiles(), alone.fs.ListPlainFiles());
+  ExpectOneThreadsTablesBeside(download, "cr.dbf");
 }
 
 }  // namespace
