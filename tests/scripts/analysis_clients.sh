@@ -36,4 +36,5 @@ if command -v Rscript >/dev/null && Rscript -e 'library(igraph)' >/dev/null 2>&1
   echo "cosine.dat: R igraph reads the quoted name back"
 fi
 
-exec "$py" "$here/analysis_clients.py" "$work"
+# Not exec: the trap removes the work folder when the clients have ended.
+"$py" "$here/analysis_clients.py" "$work"

@@ -20,4 +20,5 @@ mkdir "$work/run" "$work/limit"
 "$WOSGEN" --records 300 --institutions 80 --seed 5 --out "$work/run/data.txt" >/dev/null ||
   { echo "wosgen cannot make a download"; exit 77; }
 "$WOSGEN" --records 2000 --institutions 1100 --seed 26 --out "$work/limit/data.txt" >/dev/null
-exec "$py" "$here/report_page.py" "$WOSDB" "$browser" "$work"
+# Not exec: the trap removes the work folder when the reader has ended.
+"$py" "$here/report_page.py" "$WOSDB" "$browser" "$work"
