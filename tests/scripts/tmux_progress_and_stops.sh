@@ -45,11 +45,14 @@ wait_row() {
 }
 # Starts the program in directory $1 in a window of $2 columns and $3 rows.
 # bash, not sh: a shell that waits for the program must outlive its Ctrl+C.
+# On one thread: the checks need stages that last well beyond the second
+# after which a stage shows its progress, and with threads to spare the
+# stages of a download this size may not.
 start() {
   runs=$((runs + 1))
   sock="wosdb-stops-$$-$runs"
   tmux -L "$sock" new-session -d -s run -x "$2" -y "$3" -c "$1" \
-    "bash -c '\"$WOSDB\"; echo \"exit=\$?\"; stty -a; sleep 60'"
+    "bash -c '\"$WOSDB\" --threads 1; echo \"exit=\$?\"; stty -a; sleep 60'"
 }
 program_pid() {
   local shell
@@ -112,7 +115,7 @@ progress='^[A-Z][^:]*: [0-9]+ of [0-9]+ [a-z]+ \([0-9]+%\)'
 tables_progress='^(Reading the lines and the publications|Addresses and cited references): [0-9]+ of [0-9]+ '
 checks=0
 
-"$WOSGEN" --records 50000 --institutions 300 --seed 7 --out "$work/data.txt" || fail "wosgen"
+"$WOSGEN" --records 100000 --institutions 300 --seed 7 --out "$work/data.txt" || fail "wosgen"
 for d in full import_c import_term; do mkdir "$work/$d" && cp "$work/data.txt" "$work/$d/"; done
 
 # 1. A whole long run: progress on the last row, then the report with its
@@ -125,7 +128,7 @@ keys Space
 wait_row 24 "$progress" 60 || fail "no progress line on the last row"
 wait_for "The mean of the cosine" 300 || fail "no report"
 wait_row 24 "^Waiting for a key: press any key to continue\.$" 10 || fail "no key-wait hint"
-row 18 | grep -qE '^The report covers 50000 publications, [0-9]+ addresses and 300 institutions\.$' ||
+row 18 | grep -qE '^The report covers 100000 publications, [0-9]+ addresses and 300 institutions\.$' ||
   fail "row 18: $(row 18)"
 [ "$(row 19)" = "The files are in $(cd "$work/full" && pwd -P)" ] || fail "row 19: $(row 19)"
 row 10 | grep -qE '^     The mean of the cosine of the lower triangle is  :  [0-9.]+$' ||
