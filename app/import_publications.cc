@@ -541,11 +541,9 @@ void BuildFromFeed(WorkAreas& store, LineFeed& feed, const LineRecordLayout& lay
   PublicationBuilder publications(store, nullptr);
   LineFeed::Block block;
   while (feed.Pop(&block)) {
-    const std::string_view all(*block.records);
-    for (size_t at = 0; at + layout.record_length <= all.size(); at += layout.record_length) {
-      publications.Line(all.substr(at + layout.tag_offset, layout.tag_width),
-                        all.substr(at + layout.value_offset, layout.value_width));
-    }
+    ForEachLineRecord(*block.records, layout, [&](std::string_view tag, std::string_view value) {
+      publications.Line(tag, value);
+    });
   }
   publications.Finish();
 }

@@ -21,6 +21,10 @@ ImportThread::~ImportThread() { Stop(); }
 
 void ImportThread::Stop() {
   feed_.Break();
+  Join();
+}
+
+void ImportThread::Join() {
   if (thread_.joinable()) thread_.join();
   store_.reset();
 }
@@ -47,8 +51,7 @@ bool ImportThread::Start(std::function<void(WorkAreas&, LineFeed&)> work) {
 
 bool ImportThread::Finish() {
   feed_.Close();
-  if (thread_.joinable()) thread_.join();
-  store_.reset();
+  Join();
   return done_;
 }
 

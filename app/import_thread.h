@@ -54,6 +54,9 @@ class ImportThread {
     Choice Raise(const ErrorInfo&) override { throw Failed{}; }
   };
 
+  // Waits for the thread and closes its tables.
+  void Join();
+
   Settings settings_;
   GiveUp errors_;
   std::unique_ptr<WorkAreas> store_;

@@ -43,6 +43,16 @@ struct LineRecordLayout {
 // the fields one by one).
 std::optional<LineRecordLayout> LineRecordLayoutOf(const WorkAreas& db);
 
+// Calls visit(tag, value) with the two fields of each whole record of
+// `records`, in order.
+template <typename Visit>
+void ForEachLineRecord(std::string_view records, const LineRecordLayout& layout, Visit visit) {
+  for (size_t at = 0; at + layout.record_length <= records.size(); at += layout.record_length) {
+    visit(records.substr(at + layout.tag_offset, layout.tag_width),
+          records.substr(at + layout.value_offset, layout.value_width));
+  }
+}
+
 // One line of the line table.
 struct Line {
   std::string tag;

@@ -18,12 +18,12 @@ LineWindow::LineWindow(LineFeed& feed, int64_t last, Line phantom, LineRecordLay
     : feed_(&feed), last_(last), layout_(layout), phantom_(std::move(phantom)), ring_(kMaxLines) {}
 
 void LineWindow::Keep(std::string_view all) {
-  for (size_t at = 0; at + layout_->record_length <= all.size(); at += layout_->record_length) {
+  ForEachLineRecord(all, *layout_, [this](std::string_view tag, std::string_view value) {
     if (count_ == kMaxLines) DropBefore(first_ + 1);  // the oldest leaves
     Line& line = Slot(count_++);
-    line.tag.assign(all.substr(at + layout_->tag_offset, layout_->tag_width));
-    line.value.assign(all.substr(at + layout_->value_offset, layout_->value_width));
-  }
+    line.tag.assign(tag);
+    line.value.assign(value);
+  });
 }
 
 void LineWindow::LoadFromFeed(int64_t recno) {

@@ -25,11 +25,12 @@ ReferenceThread::ReferenceThread(Runtime& rt)
       rt_(rt) {}
 
 bool ReferenceThread::Start(LineWindow& window) {
-  if (!ok() || !window.layout()) {
+  if (!window.layout()) {
     Stop();
     return false;
   }
   layout_ = window.layout();
+  if (!ok()) return false;
   keys_.emplace(rt_.db);
   feed().PushKey(keys_->Current());
   const int64_t last = window.phantom() - 1;
@@ -51,12 +52,9 @@ bool ReferenceThread::Start(LineWindow& window) {
 // at each such line it stands on, and never more.
 void ReferenceThread::Took(std::shared_ptr<const std::string> records, int64_t first) {
   std::vector<std::string> keys;
-  const std::string_view all(*records);
-  for (size_t at = 0; at + layout_->record_length <= all.size(); at += layout_->record_length) {
-    if (Holds(all.substr(at + layout_->tag_offset, layout_->tag_width), "PT ")) {
-      keys.push_back(keys_->Next());
-    }
-  }
+  ForEachLineRecord(*records, *layout_, [&](std::string_view tag, std::string_view) {
+    if (Holds(tag, "PT ")) keys.push_back(keys_->Next());
+  });
   feed().Push({std::move(records), first}, std::move(keys));
 }
 
