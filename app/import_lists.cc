@@ -2,6 +2,7 @@
 #include "app/import_lists.h"
 
 #include "app/import_areas.h"
+#include "app/line_table.h"
 
 namespace wos::isi {
 
@@ -20,6 +21,47 @@ std::vector<std::string> ListItems(std::string v) {
   }
   if (LooseGt(TRIM(v), " ")) items.push_back(v);
   return items;
+}
+
+std::string ReferenceStringOf(std::string_view first_author, std::string_view py,
+                              std::string_view j9, std::string_view vl, std::string_view bp) {
+  return TRIM(STRTRAN(first_author, ",", "")) + ", " + TRIM(py) + ", " + TRIM(UPPER(j9)) + ", V" +
+         TRIM(vl) + ", P" + TRIM(bp);
+}
+
+namespace {
+
+// The 1-based position of the field of the table in `area` when it has the
+// type, else 0; *width its width.
+int FieldOfType(WorkAreas& db, int area, std::string_view name, char type, int* width = nullptr) {
+  const int previous = db.current_area();
+  db.DBSELECTAREA(area);
+  int pos = db.FieldPos(name);
+  const std::vector<FieldDef>* fields = db.Fields();
+  if (pos > 0 && fields != nullptr && (*fields)[static_cast<size_t>(pos - 1)].type == type) {
+    if (width != nullptr) *width = (*fields)[static_cast<size_t>(pos - 1)].width;
+  } else {
+    pos = 0;
+  }
+  db.DBSELECTAREA(previous);
+  return pos;
+}
+
+}  // namespace
+
+ReferenceFields::ReferenceFields(WorkAreas& db, int core_area, int au_area) {
+  nr = FieldOfType(db, core_area, "nr", 'C', &key_width);
+  py = FieldOfType(db, core_area, "py", 'C');
+  j9 = FieldOfType(db, core_area, "j9", 'C');
+  vl = FieldOfType(db, core_area, "vl", 'C');
+  bp = FieldOfType(db, core_area, "bp", 'C');
+  cr = FieldOfType(db, core_area, "cr", 'C');
+  int au_key_width = 0;
+  const bool au_fields = FieldOfType(db, au_area, "nr", 'C', &au_key_width) > 0 &&
+                         FieldOfType(db, au_area, "au", 'C') > 0 &&
+                         FieldOfType(db, au_area, "aunr", 'N') > 0;
+  complete_ = nr > 0 && py > 0 && j9 > 0 && vl > 0 && bp > 0 && cr > 0 && au_fields &&
+              au_key_width == key_width;
 }
 
 namespace {
@@ -109,8 +151,21 @@ std::string ReferenceString(WorkAreas& db) {
     db.DBSKIP(1);
   }
   db.DBSELECTAREA(kAreaStringCore);
-  return TRIM(a) + ", " + TRIM(db.Str("py")) + ", " + TRIM(UPPER(db.Str("j9"))) + ", V" +
-         TRIM(db.Str("vl")) + ", P" + TRIM(db.Str("bp"));
+  return ReferenceStringOf(a, db.Str("py"), db.Str("j9"), db.Str("vl"), db.Str("bp"));
+}
+
+// Whether the publications' stage gave every core record its reference
+// string (see PublicationBuilder): core and au as it wrote them, keys that
+// stay distinct at their width, and an index "nr" that would keep every
+// record.
+bool StringsMadeWithThePublications(Runtime& rt) {
+  const ReferenceFields fields(rt.db, kAreaStringCore, kAreaStringAu);
+  if (!fields.complete() || rt.settings.unique) return false;
+  const int previous = rt.db.current_area();
+  rt.db.DBSELECTAREA(kAreaStringCore);
+  const int64_t publications = rt.db.LASTREC();
+  rt.db.DBSELECTAREA(previous);
+  return static_cast<int64_t>(RecordKey(publications).size()) <= fields.key_width;
 }
 
 }  // namespace
@@ -128,10 +183,11 @@ void BuildListTables(Runtime& rt) {
   db.DBUSEAREA("core");
   db.DBSELECTAREA(kAreaStringAu);
   db.DBUSEAREA("au");
-  db.DBCREATEINDEX("nr", "nr");
+  const bool made = StringsMadeWithThePublications(rt);
+  if (!made) db.DBCREATEINDEX("nr", "nr");
   db.DBSELECTAREA(kAreaStringCore);
   rt.Stage("Reference strings", db.LASTREC(), "publications");
-  while (!db.Eof()) {
+  while (!made && !db.Eof()) {
     rt.Tick(db.RECNO());
     db.Put("cr", ReferenceString(db));
     db.DBSKIP(1);

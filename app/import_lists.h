@@ -4,15 +4,36 @@
 #define WOSDB_APP_IMPORT_LISTS_H_
 
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "app/runtime.h"
 
 namespace wos::isi {
 
-
 // The items of a list "a; b; c" as the list tables hold them: split at
+// each ";", the one character after it skipped; none for an empty list.
 std::vector<std::string> ListItems(std::string v);
+
+// A publication's reference string, "AUTHOR, PY, J9, Vvl, Pbp", from what
+// its tables hold: the name of its last au record numbered 1 (empty when
+// it has none) and core's fields.
+std::string ReferenceStringOf(std::string_view first_author, std::string_view py,
+                              std::string_view j9, std::string_view vl, std::string_view bp);
+
+// The fields a reference string is made of and written into, by position
+// (0: missing) in core and au, open in the work areas given.
+struct ReferenceFields {
+  ReferenceFields(WorkAreas& db, int core_area, int au_area);
+  // Every field there, of the kind the strings take, and au's key as wide
+  // as core's: the strings can then be made as each publication is stored
+  // (its au records are the ones with its key).
+  bool complete() const { return complete_; }
+  int nr = 0, py = 0, j9 = 0, vl = 0, bp = 0, cr = 0;  // core
+  int key_width = 0;                                   // of nr
+ private:
+  bool complete_ = false;
+};
 
 // de, id and wc from core, then the reference string of every core record.
 void BuildListTables(Runtime& rt);

@@ -317,25 +317,32 @@ void AppendName(WorkAreas& db, const NameTag& t, const PublicationFields::Names&
 // run. Returns the index of the first line after the run.
 size_t StoreNames(WorkAreas& db, const Segment& seg, size_t i, const NameTag& t,
                   const PublicationFields::Names& slots, const std::string& key,
-                  ImportRecords* feed, WholeCore* whole) {
+                  ImportRecords* feed, WholeCore* whole, std::string* first_author) {
   int64_t number = 1;
   AppendName(db, t, slots, key, seg[i].value, number, feed);
-  if (whole != nullptr && std::string_view(t.table) == "au") whole->first_author = seg[i].value;
+  if (t.area == kAreaAu) {
+    if (whole != nullptr) whole->first_author = seg[i].value;
+    if (first_author != nullptr) first_author->assign(slots.au.View(db));
+  }
   for (++i; i < seg.size() && seg[i].tag == kContinuation; ++i) {
     AppendName(db, t, slots, key, seg[i].value, ++number, feed);
   }
   return i;
 }
 
-// The multi-line fields and name lists of one publication, in line order.
+// The multi-line fields and name lists of one publication, in line order;
+// *first_author (when given) the name of au's last record numbered 1, as
+// the table holds it, or empty.
 void StoreMultiLines(WorkAreas& db, const Segment& seg, const PublicationFields& fields,
-                     const std::string& key, ImportRecords* feed, WholeCore* whole) {
+                     const std::string& key, ImportRecords* feed, WholeCore* whole,
+                     std::string* first_author) {
+  if (first_author != nullptr) first_author->clear();
   for (size_t i = 0; i < seg.size();) {
     if (const MultiTag* m = FindTag<kMultiTags>(seg[i].tag)) {
       i = StoreMultiLine(db, seg, i, *m, fields.multi[static_cast<size_t>(m - kMultiTags)], whole);
     } else if (const NameTag* n = FindTag<kNameTags>(seg[i].tag)) {
       i = StoreNames(db, seg, i, *n, fields.names[static_cast<size_t>(n - kNameTags)], key, feed,
-                     whole);
+                     whole, first_author);
     } else {
       ++i;
     }
@@ -360,7 +367,8 @@ class PublicationBuilder {
  public:
   // core, au, af and em are open in their work areas.
   // `feed`: the second writer of the import (null: none).
-  PublicationBuilder(WorkAreas& db, ImportRecords* feed) : db_(db), feed_(feed), fields_(db) {}
+  PublicationBuilder(WorkAreas& db, ImportRecords* feed)
+      : db_(db), feed_(feed), fields_(db), refs_(db, kAreaCore, kAreaAu) {}
 
   // The next line: tag and value as the line table holds them. Work area
   // 1 is current before and after.
@@ -399,13 +407,28 @@ class PublicationBuilder {
     AppendPublication(db_, values_, number_, fields_.single, fields_.nr);
     WholeCore* const w = feed_ != nullptr ? &whole_ : nullptr;
     if (w != nullptr) w->Clear();
-    StoreMultiLines(db_, seg_, fields_, CoreKey(db_), feed_, w);
+    const bool refs = refs_.complete();
+    StoreMultiLines(db_, seg_, fields_, CoreKey(db_), feed_, w, refs ? &first_author_ : nullptr);
+    if (refs) StoreReferenceString();
     if (w != nullptr) FeedPublication(*feed_, values_, *w, number_);
+  }
+
+  // core's reference string, as the stage of the list tables would make it
+  // from the tables: the record is whole, and its au records are the last
+  // ones appended.
+  void StoreReferenceString() {
+    db_.DBSELECTAREA(kAreaCore);
+    std::string cr = ReferenceStringOf(first_author_, db_.StrAt(refs_.py), db_.StrAt(refs_.j9),
+                                       db_.StrAt(refs_.vl), db_.StrAt(refs_.bp));
+    db_.PutAt(refs_.cr, cr);
+    db_.DBSELECTAREA(kAreaLines);
   }
 
   WorkAreas& db_;
   ImportRecords* feed_;
   const PublicationFields fields_;
+  const ReferenceFields refs_;
+  std::string first_author_;  // of the publication being stored
   bool started_ = false;  // past the first line whose tag contains "PT"
   bool open_ = false;     // a publication's lines are being collected
   Segment seg_;

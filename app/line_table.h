@@ -101,6 +101,10 @@ class FieldSlot {
       db.Put(name_, value);
     }
   }
+  // The field of the current record (which must be in `area`), as Str.
+  std::string_view View(WorkAreas& db) const {
+    return pos_ > 0 ? db.StrView(pos_) : db.StrView(name_);
+  }
 
  private:
   std::string name_;

@@ -143,9 +143,9 @@ void RunAndCheck(const std::string& download, int at_least) {
   EXPECT_EQ(run.Run(MAIN), 0);  // exhausted input: import, then analysis
   run.fs.CheckLeftOvers();
   EXPECT_TRUE(run.errors.raised().empty());
-  // At least au (import), nr (au, replaced by the institution counting),
-  // country, ucountry, words, nr (cs1) and sc (the clean-up); au8 and au9
-  // when an author group names someone the publication does not list.
+  // At least au (import), country, ucountry, words, nr (cs1) and sc (the
+  // clean-up); au8 and au9 when an author group names someone the
+  // publication does not list.
   EXPECT_GE(run.fs.checked, at_least) << ::testing::PrintToString(run.fs.names);
   for (const std::string& fault : run.fs.faults) ADD_FAILURE() << fault;
 }
@@ -156,7 +156,7 @@ TEST(IndexFilesTest, EveryIndexOfARunOnRealDownloadsMatchesItsTable) {
   for (const auto& entry : std::filesystem::directory_iterator(WOS_SAMPLES_DIR)) {
     if (entry.path().extension() != ".txt") continue;
     SCOPED_TRACE(entry.path().filename().string());
-    RunAndCheck(ReadFile(entry.path().string()), 7);
+    RunAndCheck(ReadFile(entry.path().string()), 6);
   }
 }
 
@@ -170,7 +170,7 @@ TEST(IndexFilesTest, EveryIndexOfARunOnAGeneratedDownloadMatchesItsTable) {
   ASSERT_EQ(std::system(command.c_str()), 0);
   std::string download = ReadFile(out.string());
   std::filesystem::remove(out);
-  RunAndCheck(download, 7);
+  RunAndCheck(download, 6);
   // A group naming an author that its publication lacks: the searches in
   // af and au need their indexes.
   const std::string stranger =

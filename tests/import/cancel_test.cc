@@ -82,7 +82,7 @@ TEST(CancelTest, AStopSignalEndsTheRunAtASafePointWithWholeTables) {
     if (in != std::string::npos) stages.insert(report.substr(in + 4, report.find(':', in) - in - 4));
     EXPECT_EQ(BrokenTables(t), std::vector<std::string>{});
   }
-  EXPECT_GE(stages.size(), 6u) << ::testing::PrintToString(stages);
+  EXPECT_GE(stages.size(), 5u) << ::testing::PrintToString(stages);
 }
 
 }  // namespace

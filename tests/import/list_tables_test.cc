@@ -94,6 +94,8 @@ TEST(ListTablesTest, BuildsTheShortReferenceStringOfEachPublication) {
               Record({"AU Brown, L", "PY 2010", "J9 Scientometrics"}),
               Record({"PY 2011", "J9 Nature", "VL 5", "BP 1"}),
               Record({"AU Longname, " + long_name, "PY 2012", "J9 " + long_source, "VL 9"}),
+              // Two author lists: the first name of the last one.
+              Record({"AU First, A", "   Second, B", "TI Two lists", "AU Third, C", "PY 2001"}),
           }))),
       0);
   const DbfTable core = ReadDbf(t.fs, "core");
@@ -105,8 +107,9 @@ TEST(ListTablesTest, BuildsTheShortReferenceStringOfEachPublication) {
       "Brown L, 2010, SCIENTOMETRICS, V, P",
       ", 2011, NATURE, V5, P1",
       ("Longname " + long_name + ", 2012, " + upper.substr(0, 40) + ", V9, P").substr(0, 80),
+      "Third C, 2001, , V, P",
   };
-  ASSERT_EQ(want.back().size(), 80u);
+  ASSERT_EQ(want[3].size(), 80u);
   EXPECT_EQ(core.Column("cr"), want);
   // The index files of the import are gone; SC09 makes "sc" and "nr" anew.
   for (const char* f : {"au.ntx", "au8.ntx", "au9.ntx"}) EXPECT_FALSE(t.fs.Exists(f)) << f;

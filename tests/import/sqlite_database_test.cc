@@ -392,7 +392,7 @@ TEST(SqliteDatabaseTest, FailedOrCancelledRunLeavesNoDatabase) {
       EXPECT_NE(t.error_stream.text().find("Cancelled at: COS_ISI"), std::string::npos);
     } else {  // after the first records were stored
       ASSERT_FALSE(t.errors.raised().empty());
-      EXPECT_EQ(t.errors.raised()[0].filename, "nr.ntx");
+      EXPECT_EQ(t.errors.raised()[0].filename, "sc.ntx");
     }
     EXPECT_EQ(folder.Names(), std::vector<std::string>{"wos.sqlite"});
     EXPECT_EQ(ReadFile(folder / "wos.sqlite"), "earlier");
