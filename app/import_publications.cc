@@ -491,8 +491,11 @@ class LineRecords {
       bytes_.clear();
       return;
     }
-    beside->Push({std::make_shared<const std::string>(std::move(bytes_)), first}, {});
+    // Made writable, so that the buffer can come back (LineFeed::Spare).
+    beside->Push({std::make_shared<std::string>(std::move(bytes_)), first}, {});
     bytes_ = std::string();
+    if (const std::shared_ptr<std::string> spare = beside->Spare()) bytes_.swap(*spare);
+    bytes_.clear();
     bytes_.reserve(kBlock + layout_.record_length);
   }
 
@@ -567,6 +570,7 @@ void BuildFromFeed(WorkAreas& store, LineFeed& feed, const LineRecordLayout& lay
     ForEachLineRecord(*block.records, layout, [&](std::string_view tag, std::string_view value) {
       publications.Line(tag, value);
     });
+    feed.GiveBack(std::move(block.records));
   }
   publications.Finish();
 }

@@ -53,6 +53,23 @@ std::string LineFeed::NextKey() {
   return key;
 }
 
+void LineFeed::GiveBack(std::shared_ptr<const std::string> records) {
+  std::lock_guard<std::mutex> lock(mutex_);
+  if (records != nullptr && spares_.size() < max_blocks_) spares_.push_back(std::move(records));
+}
+
+std::shared_ptr<std::string> LineFeed::Spare() {
+  std::lock_guard<std::mutex> lock(mutex_);
+  while (!spares_.empty()) {
+    std::shared_ptr<const std::string> spare = std::move(spares_.back());
+    spares_.pop_back();
+    // Every buffer of a feed is made by its producer, writable; one that
+    // someone still reads is left to them.
+    if (spare.use_count() == 1) return std::const_pointer_cast<std::string>(std::move(spare));
+  }
+  return nullptr;
+}
+
 void LineFeed::Leave() {
   std::lock_guard<std::mutex> lock(mutex_);
   left_ = true;

@@ -45,12 +45,20 @@ class LineFeed {
   // The consumer has ended (its pushes are dropped from now on).
   void Leave();
 
+  // The buffers of blocks done with go back to the producer, to be read
+  // into again (a fresh buffer of a block's size would be filled first):
+  // the consumer gives back the records of a block it holds no other
+  // reference to; Spare gives the producer one (null when none is back).
+  void GiveBack(std::shared_ptr<const std::string> records);
+  std::shared_ptr<std::string> Spare();
+
  private:
   const size_t max_blocks_;
   std::mutex mutex_;
   std::condition_variable changed_;
   std::deque<Block> blocks_;
   std::deque<std::string> keys_;
+  std::vector<std::shared_ptr<const std::string>> spares_;  // at most max_blocks_
   bool closed_ = false;
   bool broken_ = false;
   bool left_ = false;

@@ -31,6 +31,7 @@ void LineWindow::LoadFromFeed(int64_t recno) {
     LineFeed::Block block;
     if (!feed_->Pop(&block) || block.first != end()) throw FeedBroken{};
     Keep(*block.records);
+    feed_->GiveBack(std::move(block.records));
   }
 }
 
@@ -46,10 +47,15 @@ void LineWindow::Load(int64_t recno) {
   const int64_t free_to = first_ + static_cast<int64_t>(kMaxLines) - 1;
   const int64_t to = std::max(recno, std::min({recno + kReadAhead, last_, free_to}));
   int64_t r = end();
-  // A tap keeps the block, so each gets a buffer of its own.
+  // A tap keeps the block, so each gets a buffer of its own (one it gave
+  // back when it has one).
   std::shared_ptr<std::string> block;
   std::string* records = &records_;
-  if (tap_ != nullptr) records = (block = std::make_shared<std::string>()).get();
+  if (tap_ != nullptr) {
+    block = tap_->Spare();
+    if (block == nullptr) block = std::make_shared<std::string>();
+    records = block.get();
+  }
   if (layout_ && db.DBREADRECORDS(r, to, records)) {
     Keep(*records);
     if (tap_ != nullptr) tap_->Took(std::move(block), r);

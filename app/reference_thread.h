@@ -32,6 +32,7 @@ class ReferenceThread : public ImportThread, public LineTap {
 
   void Took(std::shared_ptr<const std::string> records, int64_t first) override;
   void Missed() override { feed().Break(); }
+  std::shared_ptr<std::string> Spare() override { return feed().Spare(); }
 
  private:
   Runtime& rt_;

@@ -1,8 +1,8 @@
 #!/usr/bin/env bash
 # Set-up, build and every test: the plain build, then the same suite built
 # with AddressSanitizer and UndefinedBehaviorSanitizer, then the tests that
-# run threads (files written behind, whole runs of the program) built with
-# ThreadSanitizer.
+# run threads (files written behind, the feeds of the import's threads,
+# whole runs of the program) built with ThreadSanitizer.
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 cd "$root"
@@ -19,4 +19,4 @@ ctest --test-dir build-asan --output-on-failure -j "$jobs"
 
 export TSAN_OPTIONS=halt_on_error=1:second_deadlock_stack=1
 scripts/build.sh build-tsan -DWOS_TSAN=ON
-ctest --test-dir build-tsan --output-on-failure -j "$jobs" -R 'WriteBehind|StoredBeside|BuiltBeside|^script_(golden|threads)'
+ctest --test-dir build-tsan --output-on-failure -j "$jobs" -R 'WriteBehind|LineFeedTest|StoredBeside|BuiltBeside|^script_(golden|threads)'
