@@ -6,20 +6,9 @@
 
 namespace wos::isi {
 
-// ";", the one character after it skipped; none for an empty list.
-std::vector<std::string> ListItems(std::string v) {
+std::vector<std::string> ListItems(std::string_view v) {
   std::vector<std::string> items;
-  if (!LooseGt(TRIM(v), " ")) return items;
-  if (!Contains(";", v)) {
-    items.push_back(TRIM(v));
-    return items;
-  }
-  while (Contains(";", v)) {
-    const int64_t at = AT(";", v);
-    items.push_back(SUBSTR(v, 1, at - 1));
-    v = SUBSTR(v, at + 2);
-  }
-  if (LooseGt(TRIM(v), " ")) items.push_back(v);
+  ForEachListItem(v, [&items](std::string_view item) { items.emplace_back(item); });
   return items;
 }
 
@@ -67,16 +56,16 @@ ReferenceFields::ReferenceFields(WorkAreas& db, int core_area, int au_area) {
 namespace {
 
 // Splits the list `v` at "; " into records of the table in the current area.
-void SplitList(WorkAreas& db, std::string v, const std::string& vnr, const char* item_field,
+void SplitList(WorkAreas& db, std::string_view v, const std::string& vnr, const char* item_field,
                const char* number_field) {
   const std::string key = SUBSTR(vnr, 1, 8);
   int64_t k = 0;
-  for (const std::string& item : ListItems(std::move(v))) {
+  ForEachListItem(v, [&](std::string_view item) {
     db.DBAPPEND();
     db.Put("nr", key);
     db.Put(item_field, item);
     db.Put(number_field, Number::Int(++k));
-  }
+  });
 }
 
 // A list table: its work area, the core field it is filled from and its

@@ -7,13 +7,31 @@
 #include <string_view>
 #include <vector>
 
+#include "app/line_table.h"
 #include "app/runtime.h"
 
 namespace wos::isi {
 
 // The items of a list "a; b; c" as the list tables hold them: split at
-// each ";", the one character after it skipped; none for an empty list.
-std::vector<std::string> ListItems(std::string v);
+// each ";", the one character after it skipped; none for an empty list. A
+// list without ";" is its text without trailing blanks; the last item of
+// one with ";" keeps them. `each` gets views into `v`.
+template <typename F>
+void ForEachListItem(std::string_view v, F each) {
+  if (!LooseGt(Trimmed(v), " ")) return;
+  size_t semicolon = v.find(';');
+  if (semicolon == std::string_view::npos) {
+    each(Trimmed(v));
+    return;
+  }
+  do {
+    each(v.substr(0, semicolon));
+    v = semicolon + 2 <= v.size() ? v.substr(semicolon + 2) : std::string_view();
+    semicolon = v.find(';');
+  } while (semicolon != std::string_view::npos);
+  if (LooseGt(Trimmed(v), " ")) each(v);
+}
+std::vector<std::string> ListItems(std::string_view v);
 
 // A publication's reference string, "AUTHOR, PY, J9, Vvl, Pbp", from what
 // its tables hold: the name of its last au record numbered 1 (empty when

@@ -201,6 +201,8 @@ TEST(ListItemsTest, SplitAtSemicolonSkippingOneCharacter) {
       {"A; B;", {"A", "B"}},
       // The character after ";" is skipped whatever it is.
       {"A;B", {"A"}},
+      {"A;", {"A"}},
+      {";", {""}},
       {"A  ", {"A"}},
       {"A; B  ", {"A", "B  "}},
       {"", {}},
