@@ -17,6 +17,8 @@
 #include <cstring>
 #include <memory>
 #include <string>
+#include <string_view>
+#include <unordered_map>
 #include <vector>
 
 #include "services/error.h"
@@ -136,6 +138,63 @@ struct SortItem {
   uint32_t index;
 };
 
+// Whether the key of item `a` sorts before that of `b` (false when equal).
+struct KeyLess {
+  const uint8_t* base;
+  size_t record_size;
+  size_t rest;  // key bytes after the prefix
+
+  bool operator()(const SortItem& a, const SortItem& b) const {
+    if (a.prefix != b.prefix) return a.prefix < b.prefix;
+    return rest > 0 && std::memcmp(base + a.index * record_size + 8,
+                                   base + b.index * record_size + 8, rest) < 0;
+  }
+};
+
+// Records that share a few keys (an index of names over addresses: a few
+// hundred names for a hundred thousand records) are sorted by their
+// distinct keys, then placed in buffer order under each. False, with
+// *items unchanged, when the keys are not that few.
+bool SortByDistinctKeys(const std::vector<uint8_t>& records, int key_length, size_t record_size,
+                        const KeyLess& less, std::vector<SortItem>* items) {
+  constexpr size_t kFewest = 4096;  // below this many records a sort is as quick
+  const size_t count = items->size();
+  if (count < kFewest) return false;
+  const size_t most = count / 16;
+  std::unordered_map<std::string_view, uint32_t> groups;
+  groups.reserve(most + 1);
+  std::vector<uint32_t> group_of(count);
+  std::vector<SortItem> firsts;  // the first item of each distinct key
+  for (size_t i = 0; i < count; ++i) {
+    const std::string_view key(reinterpret_cast<const char*>(records.data() + i * record_size),
+                               static_cast<size_t>(key_length));
+    const auto [at, added] = groups.try_emplace(key, static_cast<uint32_t>(firsts.size()));
+    if (added) {
+      if (firsts.size() == most) return false;
+      firsts.push_back((*items)[i]);
+    }
+    group_of[i] = at->second;
+  }
+  std::vector<uint32_t> by_key(firsts.size());
+  for (uint32_t g = 0; g < by_key.size(); ++g) by_key[g] = g;
+  std::sort(by_key.begin(), by_key.end(),
+            [&](uint32_t a, uint32_t b) { return less(firsts[a], firsts[b]); });
+  // The place of each key's first record, then every record after the
+  // ones before it with its key.
+  std::vector<size_t> next(firsts.size() + 1, 0);
+  for (uint32_t g : group_of) ++next[g + 1];
+  std::vector<size_t> start(firsts.size(), 0);
+  size_t at = 0;
+  for (uint32_t g : by_key) {
+    start[g] = at;
+    at += next[g + 1];
+  }
+  std::vector<SortItem> sorted(count);
+  for (size_t i = 0; i < count; ++i) sorted[start[group_of[i]]++] = (*items)[i];
+  items->swap(sorted);
+  return true;
+}
+
 void SortRecords(const std::vector<uint8_t>& records, int key_length, size_t record_size,
                  std::vector<SortItem>* items) {
   const size_t count = records.size() / record_size;
@@ -147,13 +206,15 @@ void SortRecords(const std::vector<uint8_t>& records, int key_length, size_t rec
     for (int b = 0; b < 8; ++b) prefix = (prefix << 8) | (b < prefix_len ? key[b] : 0);
     (*items)[i] = {prefix, static_cast<uint32_t>(i)};
   }
+  const KeyLess less{records.data(), record_size,
+                     key_length > 8 ? static_cast<size_t>(key_length - 8) : 0};
+  if (SortByDistinctKeys(records, key_length, record_size, less, items)) return;
   const uint8_t* base = records.data();
-  const size_t rest = key_length > 8 ? key_length - 8 : 0;
   std::sort(items->begin(), items->end(), [&](const SortItem& a, const SortItem& b) {
     if (a.prefix != b.prefix) return a.prefix < b.prefix;
-    if (rest > 0) {
-      const int c =
-          std::memcmp(base + a.index * record_size + 8, base + b.index * record_size + 8, rest);
+    if (less.rest > 0) {
+      const int c = std::memcmp(base + a.index * record_size + 8, base + b.index * record_size + 8,
+                                less.rest);
       if (c != 0) return c < 0;
     }
     return a.index < b.index;

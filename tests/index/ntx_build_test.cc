@@ -57,6 +57,7 @@ TEST(NtxBuildTest, LargeBuildsMatchAStableSortOfTheInput) {
     bool unique;
     NtxBuildLimits limits;
     bool spills;
+    size_t distinct = 0;  // 0: every key drawn at random
   } cases[] = {
       {"in memory", 100'000, 8, 4, false, {}, false},
       {"in memory, unique", 100'000, 8, 4, true, {}, false},
@@ -66,10 +67,20 @@ TEST(NtxBuildTest, LargeBuildsMatchAStableSortOfTheInput) {
       {"merged in passes, unique", 60'000, 12, 3, true, {16 << 10, 3}, true},
       {"one pair per run", 500, 3, 2, false, {1, 2}, true},
       {"long keys", 20'000, 256, 2, false, {256 << 10, 4}, true},
+      {"few keys", 40'000, 80, 3, false, {}, false, 200},
+      {"few keys, unique", 40'000, 80, 3, true, {}, false, 200},
+      {"few keys, spilled runs", 100'000, 80, 3, false, {1 << 20, 64}, true, 200},
+      {"few keys, all but one each once", 10'000, 80, 3, false, {}, false, 600},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);
-    const std::vector<std::string> keys = RandomKeys(c.count, c.length, c.alphabet, 42);
+    std::vector<std::string> keys = RandomKeys(c.count, c.length, c.alphabet, 42);
+    if (c.distinct > 0) {  // drawn from a few long keys with long common heads
+      const std::vector<std::string> pool = RandomKeys(c.distinct, c.length, c.alphabet, 7);
+      std::mt19937 rng(3);
+      std::uniform_int_distribution<size_t> pick(0, pool.size() - 1);
+      for (std::string& k : keys) k = "Univ" + pool[pick(rng)];
+    }
     const std::vector<NtxEntry> expected = ReferenceOrder(keys, c.length, c.unique);
     MemFileSystem fs;
     // Records 1 ... n come through the source, which watches the temporary
