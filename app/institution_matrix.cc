@@ -66,15 +66,25 @@ std::vector<double> InstitutionMatrix::ColumnSums() const {
 
 void InstitutionMatrix::DelimitedLine(int64_t r, int width, int decimals,
                                       std::string* line) const {
-  Number zero;
-  zero.is_int = false;
-  const std::string zero_text = LTRIM(FormatNumber(zero, width, decimals));
+  if (zeros_.field_width != width || zeros_.decimals != decimals) {
+    Number zero;
+    zero.is_int = false;
+    const std::string text = "," + LTRIM(FormatNumber(zero, width, decimals));
+    zeros_ = {width, decimals, text.size(), std::string()};
+    zeros_.run.reserve(text.size() * static_cast<size_t>(columns_));
+    for (int c = 0; c < columns_; ++c) zeros_.run += text;
+  }
   int column = 0;
+  // The zeros of the columns up to `end`, each after a comma but the first.
   auto fill_to = [&](int end) {
-    for (; column < end; ++column) {
-      if (column > 0) line->push_back(',');
-      line->append(zero_text);
+    if (end <= column) return;
+    const size_t bytes = static_cast<size_t>(end - column) * zeros_.width;
+    if (column == 0) {
+      line->append(zeros_.run, 1, bytes - 1);
+    } else {
+      line->append(zeros_.run, 0, bytes);
     }
+    column = end;
   };
   for (const Entry& e : Record(r)) {
     fill_to(e.column);

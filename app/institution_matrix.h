@@ -57,6 +57,15 @@ class InstitutionMatrix {
 
   std::vector<size_t> starts_;  // first entry of each record
   std::vector<Entry> entries_;
+  // ",0.000" for every column, made at the first line of a field's form
+  // (DelimitedLine is for one caller at a time).
+  struct Zeros {
+    int field_width = -1;
+    int decimals = -1;
+    size_t width = 0;  // of one ",0.000"
+    std::string run;
+  };
+  mutable Zeros zeros_;
 };
 
 }  // namespace wos

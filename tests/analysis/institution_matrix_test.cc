@@ -40,6 +40,17 @@ TEST(InstitutionMatrixTest, KeepsTheLastValueOfEachColumnOtherThanPlusZero) {
   line.clear();
   m.DelimitedLine(1, 12, 3, &line);
   EXPECT_EQ(line, "0.000,0.000,0.000,0.000");
+  line.clear();
+  m.DelimitedLine(1, 12, 1, &line);  // another field, another zero
+  EXPECT_EQ(line, "0.0,0.0,0.0,0.0");
+
+  InstitutionMatrix inner(5);  // zeros before, between and after the values
+  inner.StartRecord();
+  inner.Set(1, 2.0);
+  inner.Set(3, 0.5);
+  line.clear();
+  inner.DelimitedLine(0, 12, 3, &line);
+  EXPECT_EQ(line, "0.000,2.000,0.000,0.500,0.000");
 }
 
 TEST(InstitutionMatrixTest, AFillBeyondTheBoundGivesTheMatrixUp) {
