@@ -13,6 +13,7 @@
 
 #include <algorithm>
 #include <array>
+#include <cstring>
 #include <memory>
 #include <optional>
 #include <span>
@@ -470,8 +471,15 @@ class LineRecords {
     const size_t at = bytes_.size();
     bytes_.append(blank_);
     char* record = bytes_.data() + at;
-    EncodeChar(record + layout_.tag_offset, static_cast<int>(layout_.tag_width), tag);
-    EncodeChar(record + layout_.value_offset, static_cast<int>(layout_.value_width), value);
+    // Into the blank record: the field's bytes cut to its width are all its
+    // encoding writes.
+    const auto put = [record](size_t offset, size_t width, std::string_view text) {
+      if (const size_t n = std::min(text.size(), width); n > 0) {
+        std::memcpy(record + offset, text.data(), n);
+      }
+    };
+    put(layout_.tag_offset, layout_.tag_width, tag);
+    put(layout_.value_offset, layout_.value_width, value);
     const std::string_view added = std::string_view(bytes_).substr(at);
     tag_view_ = added.substr(layout_.tag_offset, layout_.tag_width);
     value_view_ = added.substr(layout_.value_offset, layout_.value_width);
