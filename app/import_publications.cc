@@ -532,13 +532,12 @@ void ImportSplit(Runtime& rt, int handle, std::optional<LineRecords>& records,
   const int data = db.FieldPos("data");
   const int fieldn = db.FieldPos("fieldn");
   LineReader reader(rt.files, handle, 210);
-  std::string line;
+  std::string_view text;
   std::string tag;
   rt.Stage("Reading the lines and the publications", FileSizeOf(rt.fs, "data2.txt"), "bytes");
-  while (reader.Next(&line)) {
+  while (reader.Next(&text)) {
     rt.Tick(reader.consumed());
     // Characters 1-3 and 4 on, taken in place (SUBSTR's parts of the line).
-    const std::string_view text(line);
     const std::string_view head = text.substr(0, std::min<size_t>(3, text.size()));
     const std::string_view rest = text.size() > 3 ? text.substr(3) : std::string_view();
     rt.calls.SetLine(kStepPublications);

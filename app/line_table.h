@@ -136,8 +136,9 @@ class LineReader {
   // The bytes of the file taken so far.
   int64_t consumed() const { return before_ + at_; }
 
-  // The next line into *line; false after the last.
-  bool Next(std::string* line) {
+  // The next line into *line, good until the next call; false after the
+  // last.
+  bool Next(std::string_view* line) {
     while (at_ < got_ || Fill()) {
       // Bytes other than CR and 26 are taken a run at a time.
       at_ += static_cast<int64_t>(
@@ -145,12 +146,12 @@ class LineReader {
                                                            static_cast<size_t>(got_ - at_))));
       if (at_ == got_) continue;
       if (lines_.Take(block_[at_++])) {
-        line->assign(lines_.line());
+        *line = lines_.line();
         return true;
       }
     }
     if (!lines_.Finish()) return false;
-    line->assign(lines_.line());
+    *line = lines_.line();
     return true;
   }
 
