@@ -8,16 +8,18 @@ namespace wos::isi {
 namespace {
 
 // Copies "temp.txt" without its first two bytes (the empty first line of
-// the capture) into "abstract.txt", every other byte unchanged.
+// the capture) into "abstract.txt", every other byte unchanged. The two
+// bytes are read on their own, so that the pieces written start on the
+// output's block boundaries and go to the file without a copy.
 void CopyAbstracts(RawFiles& files) {
-  constexpr int64_t kPiece = 64 * 1024;
+  constexpr int64_t kPiece = 1024 * 1024;
   const int in = files.FOPEN("temp.txt");
   files.FERASE("abstract.txt");
   const int out = files.FCREATE("abstract.txt");
   std::string buf(kPiece, ' ');
   int64_t skip = 2;
   while (true) {
-    const int64_t n = files.FREAD(in, buf, kPiece);
+    const int64_t n = files.FREAD(in, buf, skip > 0 ? skip : kPiece);
     if (n <= 0) break;
     const int64_t from = std::min(skip, n);
     skip -= from;
