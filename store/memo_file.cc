@@ -129,6 +129,7 @@ StoreStatus MemoFile::LoadNextFree() {
 }
 
 StoreStatus MemoFile::WriteAll(uint64_t offset, const void* data, size_t n) {
+  window_.clear();
   const int64_t put = file_->WriteAt(offset, data, n);
   if (put > 0) end_ = std::max(end_, offset + static_cast<uint64_t>(put));
   if (put != static_cast<int64_t>(n)) {
@@ -152,6 +153,36 @@ StoreStatus MemoFile::Read(uint64_t block, std::string* text) {
   if (block > UINT64_MAX / kMemoBlockSize) return StoreStatus::Ok();
   const uint64_t limit = rebuild_base_ != 0 ? rebuild_base_ : UINT64_MAX;
   uint64_t offset = block * kMemoBlockSize;
+  const auto in_window = [&] {
+    return offset >= window_at_ && offset - window_at_ < window_.size();
+  };
+  // A text that starts where the one read last ended (in one of the next
+  // two blocks) is read with the file's next kPiece bytes, which the texts
+  // after it are then taken from.
+  if (!in_window() && ahead_ != 0 && offset >= ahead_ && offset - ahead_ < 2 * kMemoBlockSize &&
+      offset < limit) {
+    window_.resize(static_cast<size_t>(std::min<uint64_t>(kPiece, limit - offset)));
+    const int64_t got = file_->ReadAt(offset, window_.data(), window_.size());
+    if (got < 0) {
+      window_.clear();
+      return StoreStatus::Fail(kErrRead, kSubRead, file_->last_os_code());
+    }
+    window_.resize(static_cast<size_t>(got));
+    window_at_ = offset;
+  }
+  ahead_ = 0;
+  if (in_window()) {
+    const char* from = window_.data() + (offset - window_at_);
+    const size_t n = window_.size() - static_cast<size_t>(offset - window_at_);
+    if (const void* end = std::memchr(from, kEndOfFile, n)) {
+      const size_t length = static_cast<size_t>(static_cast<const char*>(end) - from);
+      text->assign(from, length);
+      ahead_ = offset + length + 1;
+      return StoreStatus::Ok();
+    }
+    text->assign(from, n);
+    offset += n;
+  }
   // Most texts are short: the first read is of a few blocks, and each
   // further read twice the one before, up to kPiece, so a text costs
   // about its own length in reads.
@@ -166,6 +197,7 @@ StoreStatus MemoFile::Read(uint64_t block, std::string* text) {
         std::memchr(piece.data(), kEndOfFile, static_cast<size_t>(got)));
     if (end != nullptr) {
       text->append(piece.data(), static_cast<size_t>(end - piece.data()));
+      ahead_ = offset + static_cast<uint64_t>(end - piece.data()) + 1;
       break;
     }
     text->append(piece.data(), static_cast<size_t>(got));
@@ -200,6 +232,7 @@ StoreStatus MemoFile::Write(std::string_view text, uint64_t* block) {
 
 void MemoFile::BeginRebuild() {
   (void)FlushAppends();  // a failure shows again in the copies' writes
+  window_.clear();
   const int64_t size = std::max<int64_t>(file_->Size(), kMemoBlockSize);
   rebuild_base_ = RoundUpToBlock(static_cast<uint64_t>(size));
   rebuild_used_ = 0;

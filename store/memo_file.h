@@ -8,6 +8,7 @@
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <vector>
 #include <string_view>
 
 #include "services/file_system.h"
@@ -68,6 +69,12 @@ class MemoFile {
   bool header_behind_ = false;  // texts written since the header was
   uint64_t rebuild_base_ = 0;  // offset of the rebuilt texts during a pack
   uint64_t rebuild_used_ = 0;  // bytes of them written so far
+  // Reads in the file's order of the texts take them from a window of the
+  // file (emptied by every write); ahead_ is the offset just past the end
+  // mark of the text read last (0: none).
+  std::vector<char> window_;
+  uint64_t window_at_ = 0;
+  uint64_t ahead_ = 0;
 };
 
 }  // namespace wos

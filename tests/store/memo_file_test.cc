@@ -131,6 +131,47 @@ TEST(MemoFileTest, APackKeepsTheCopiedTextsFromBlockOneAndCutsTheFile) {
   EXPECT_EQ(Read(*memo, new_a), std::string(700, 'a'));
 }
 
+// A visit of the texts in the file's order reads the file a window at a
+// time; any write empties the window, and a text out of that order is read
+// on its own.
+TEST(MemoFileTest, TextsReadInTheFileOrderComeFromAWindowThatWritesEmpty) {
+  MemFileSystem mem;
+  WriteLog fs(mem);
+  StoreStatus st;
+  std::unique_ptr<MemoFile> memo = MemoFile::Create(fs, "m.dbt", &st);
+  ASSERT_TRUE(st.ok());
+  std::vector<std::string> texts;
+  std::vector<uint64_t> blocks;
+  for (int i = 0; i < 2000; ++i) {
+    // Lengths around the block size (511 spills the second end mark), and
+    // a few beyond a window.
+    const size_t length = i % 100 == 99 ? 70000 : static_cast<size_t>(i * 37 % 1100);
+    texts.push_back(std::string(length, static_cast<char>('a' + i % 26)));
+    texts.back() += std::to_string(i);
+    blocks.push_back(Write(*memo, texts.back()));
+  }
+  ASSERT_TRUE(memo->WriteHeader().ok());
+  const int64_t before = fs.reads("m.dbt");
+  for (size_t i = 0; i < texts.size(); ++i) ASSERT_EQ(Read(*memo, blocks[i]), texts[i]) << i;
+  EXPECT_LT(fs.reads("m.dbt") - before, 200);  // about one per 64 KB, not one per text
+  EXPECT_EQ(Read(*memo, blocks[7]), texts[7]);  // back, then on in order
+  EXPECT_EQ(Read(*memo, blocks[8]), texts[8]);
+  EXPECT_EQ(Read(*memo, blocks[1500]), texts[1500]);  // far ahead
+
+  // A pack moves texts over the bytes the window holds.
+  EXPECT_EQ(Read(*memo, blocks[0]), texts[0]);
+  EXPECT_EQ(Read(*memo, blocks[1]), texts[1]);
+  memo->BeginRebuild();
+  std::vector<uint64_t> moved(4);
+  for (size_t i = 0; i < moved.size(); ++i) {
+    ASSERT_TRUE(memo->CopyForRebuild(blocks[3 - i], &moved[i]).ok());
+  }
+  ASSERT_TRUE(memo->FinishRebuild().ok());
+  for (size_t i = 0; i < moved.size(); ++i) EXPECT_EQ(Read(*memo, moved[i]), texts[3 - i]) << i;
+  const uint64_t added = Write(*memo, "added");
+  EXPECT_EQ(Read(*memo, added), "added");
+}
+
 TEST(MemoFileTest, FailuresCarryTheirCodesAndAFailedWriteKeepsItsBlock) {
   MemFileSystem fs;
   StoreStatus st;
