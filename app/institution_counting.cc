@@ -182,9 +182,15 @@ void OpenForMatrix(Runtime& rt) {
 }
 
 // One N(12,3) row in temp and the variable name in words per distinct name.
+// The names come in the order country, each from the first of its records,
+// which is the record the unique index ucountry keeps for it: cs1 is
+// visited in that order (one record per name, where the order country has
+// every record), then the order country is restored.
 void NameVariables(Runtime& rt) {
   rt.calls.SetLine(kStepNameVariables);
   rt.db.DBSELECTAREA(kAreaCs1);
+  rt.db.ORDLISTCLEAR();
+  rt.db.ORDLISTADD("ucountry");
   for (int64_t c = 1; !rt.db.Eof(); ++c) {
     rt.calls.SetLine(kStepNameOne);
     const std::string name = rt.db.Str("country");
@@ -195,8 +201,12 @@ void NameVariables(Runtime& rt) {
     rt.db.DBSEEK(name);
     rt.db.Put("varname", vname);
     rt.db.DBSELECTAREA(kAreaCs1);
-    while (!rt.db.Eof() && ExactEq(rt.db.Str("country"), name)) rt.db.DBSKIP(1);
+    rt.db.DBSKIP(1);
   }
+  rt.db.ORDLISTCLEAR();
+  rt.db.ORDLISTADD("country");
+  rt.db.DBGOBOTTOM();
+  rt.db.DBSKIP(1);  // past the last name, as the visit of every record ends
 }
 
 // The limit stop: message, key wait, close-down.
