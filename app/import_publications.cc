@@ -501,8 +501,7 @@ class LineRecords {
     }
     // Made writable, so that the buffer can come back (LineFeed::Spare).
     beside->Push({std::make_shared<std::string>(std::move(bytes_)), first}, {});
-    bytes_ = std::string();
-    if (const std::shared_ptr<std::string> spare = beside->Spare()) bytes_.swap(*spare);
+    bytes_.swap(*beside->Buffer());
     bytes_.clear();
     bytes_.reserve(kBlock + layout_.record_length);
   }

@@ -51,11 +51,7 @@ void LineWindow::Load(int64_t recno) {
   // back when it has one).
   std::shared_ptr<std::string> block;
   std::string* records = &records_;
-  if (tap_ != nullptr) {
-    block = tap_->Spare();
-    if (block == nullptr) block = std::make_shared<std::string>();
-    records = block.get();
-  }
+  if (tap_ != nullptr) records = (block = tap_->Buffer()).get();
   if (layout_ && db.DBREADRECORDS(r, to, records)) {
     Keep(*records);
     if (tap_ != nullptr) tap_->Took(std::move(block), r);

@@ -35,8 +35,9 @@ class LineTap {
   virtual ~LineTap() = default;
   virtual void Took(std::shared_ptr<const std::string> records, int64_t first) = 0;
   virtual void Missed() = 0;
-  // A buffer of a block the tap is done with, or null.
-  virtual std::shared_ptr<std::string> Spare() = 0;
+  // A buffer to read the next block into (one the tap is done with when
+  // there is one).
+  virtual std::shared_ptr<std::string> Buffer() = 0;
 };
 
 // A window over the line table (work area 1): lines are read in order as the

@@ -32,7 +32,7 @@ class ReferenceThread : public ImportThread, public LineTap {
 
   void Took(std::shared_ptr<const std::string> records, int64_t first) override;
   void Missed() override { feed().Break(); }
-  std::shared_ptr<std::string> Spare() override { return feed().Spare(); }
+  std::shared_ptr<std::string> Buffer() override { return feed().Buffer(); }
 
  private:
   Runtime& rt_;

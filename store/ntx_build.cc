@@ -138,16 +138,16 @@ struct SortItem {
   uint32_t index;
 };
 
-// Whether the key of item `a` sorts before that of `b` (false when equal).
-struct KeyLess {
+// The order of the keys of two items: below, at or above 0.
+struct KeyCompare {
   const uint8_t* base;
   size_t record_size;
   size_t rest;  // key bytes after the prefix
 
-  bool operator()(const SortItem& a, const SortItem& b) const {
-    if (a.prefix != b.prefix) return a.prefix < b.prefix;
-    return rest > 0 && std::memcmp(base + a.index * record_size + 8,
-                                   base + b.index * record_size + 8, rest) < 0;
+  int operator()(const SortItem& a, const SortItem& b) const {
+    if (a.prefix != b.prefix) return a.prefix < b.prefix ? -1 : 1;
+    if (rest == 0) return 0;
+    return std::memcmp(base + a.index * record_size + 8, base + b.index * record_size + 8, rest);
   }
 };
 
@@ -156,7 +156,7 @@ struct KeyLess {
 // distinct keys, then placed in buffer order under each. False, with
 // *items unchanged, when the keys are not that few.
 bool SortByDistinctKeys(const std::vector<uint8_t>& records, int key_length, size_t record_size,
-                        const KeyLess& less, std::vector<SortItem>* items) {
+                        const KeyCompare& compare, std::vector<SortItem>* items) {
   constexpr size_t kFewest = 4096;  // below this many records a sort is as quick
   const size_t count = items->size();
   if (count < kFewest) return false;
@@ -178,16 +178,16 @@ bool SortByDistinctKeys(const std::vector<uint8_t>& records, int key_length, siz
   std::vector<uint32_t> by_key(firsts.size());
   for (uint32_t g = 0; g < by_key.size(); ++g) by_key[g] = g;
   std::sort(by_key.begin(), by_key.end(),
-            [&](uint32_t a, uint32_t b) { return less(firsts[a], firsts[b]); });
+            [&](uint32_t a, uint32_t b) { return compare(firsts[a], firsts[b]) < 0; });
   // The place of each key's first record, then every record after the
   // ones before it with its key.
-  std::vector<size_t> next(firsts.size() + 1, 0);
-  for (uint32_t g : group_of) ++next[g + 1];
+  std::vector<size_t> records_of(firsts.size(), 0);
+  for (uint32_t g : group_of) ++records_of[g];
   std::vector<size_t> start(firsts.size(), 0);
   size_t at = 0;
   for (uint32_t g : by_key) {
     start[g] = at;
-    at += next[g + 1];
+    at += records_of[g];
   }
   std::vector<SortItem> sorted(count);
   for (size_t i = 0; i < count; ++i) sorted[start[group_of[i]]++] = (*items)[i];
@@ -206,18 +206,12 @@ void SortRecords(const std::vector<uint8_t>& records, int key_length, size_t rec
     for (int b = 0; b < 8; ++b) prefix = (prefix << 8) | (b < prefix_len ? key[b] : 0);
     (*items)[i] = {prefix, static_cast<uint32_t>(i)};
   }
-  const KeyLess less{records.data(), record_size,
-                     key_length > 8 ? static_cast<size_t>(key_length - 8) : 0};
-  if (SortByDistinctKeys(records, key_length, record_size, less, items)) return;
-  const uint8_t* base = records.data();
+  const KeyCompare compare{records.data(), record_size,
+                           key_length > 8 ? static_cast<size_t>(key_length - 8) : 0};
+  if (SortByDistinctKeys(records, key_length, record_size, compare, items)) return;
   std::sort(items->begin(), items->end(), [&](const SortItem& a, const SortItem& b) {
-    if (a.prefix != b.prefix) return a.prefix < b.prefix;
-    if (less.rest > 0) {
-      const int c = std::memcmp(base + a.index * record_size + 8, base + b.index * record_size + 8,
-                                less.rest);
-      if (c != 0) return c < 0;
-    }
-    return a.index < b.index;
+    const int c = compare(a, b);
+    return c != 0 ? c < 0 : a.index < b.index;
   });
 }
 
