@@ -9,7 +9,6 @@
 #include "app/import_areas.h"
 #include "app/import_references.h"
 #include "app/line_window.h"
-#include "app/reference_thread.h"
 #include "app/reprint_author.h"
 
 namespace wos::isi {
@@ -237,7 +236,8 @@ class AddressScan {
     const std::string_view tag = at_.Tag();
     if (Holds(tag, "PT ")) {
       addresses_.Flush(rt_.db, vnr_);
-      vnr_ = keys_.Next();
+      keys_.Next();
+      vnr_ = keys_.Current();
       at_.Skip(1);
     } else if (Holds(tag, "C1 ")) {
       AuthorAddressBlock(rt_, at_, vnr_, addresses_, names_);
@@ -260,37 +260,15 @@ class AddressScan {
   PublicationNames names_;
 };
 
-// Opens cr emptied in work area 6 (the current area is kept).
-void OpenReferences(WorkAreas& db) {
-  const int area = db.current_area();
-  db.DBSELECTAREA(kAreaCr);
-  OpenEmpty(db, "cr");
-  db.DBSELECTAREA(area);
-}
-
-// The cited-reference scan alone over a window of its own.
-void ScanReferences(Runtime& rt) {
-  LineWindow window(rt.db);
-  ReferenceScan references(rt.db, window, rt.import_records);
-  while (!references.done()) {
-    references.Step();
-    window.DropBefore(references.pos());
-  }
-}
-
 // Both visits over one read of the line table: the scan further back moves
 // next, and the lines behind both are dropped, so the window holds about
-// one publication's lines. With `beside` the references are stored on
-// their own thread (or, when it gives up, after the addresses).
-void ScanAddressesAndReferences(Runtime& rt, ReferenceThread* beside) {
+// one publication's lines. The references are left out when the line stage
+// stored them.
+void ScanAddressesAndReferences(Runtime& rt, bool references_stored) {
   LineWindow window(rt.db);
-  if (beside != nullptr && !beside->Start(window)) {
-    beside = nullptr;
-    OpenReferences(rt.db);
-  }
   AddressScan addresses(rt, window);
   std::optional<ReferenceScan> references;
-  if (beside == nullptr) references.emplace(rt.db, window, rt.import_records);
+  if (!references_stored) references.emplace(rt.db, window, rt.import_records);
   const auto references_done = [&] { return !references || references->done(); };
   const auto references_pos = [&] { return references ? references->pos() : window.phantom(); };
   rt.Stage("Addresses and cited references", window.phantom() - 1, "lines");
@@ -306,16 +284,12 @@ void ScanAddressesAndReferences(Runtime& rt, ReferenceThread* beside) {
     window.DropBefore(std::min(addresses.pos(), references_pos()));
   }
   addresses.Finish();
-  if (beside != nullptr && !beside->Finish()) {
-    OpenReferences(rt.db);
-    ScanReferences(rt);
-  }
 }
 
 // Opens the tables of both stages: the line table, core, cs, csau and cr
-// emptied (cr in a store of `beside`'s when there is one), af and au for
-// CSAU (their indexes made when a search needs them).
-void OpenAddressAndReferenceTables(Runtime& rt, std::optional<ReferenceThread>* beside) {
+// emptied (cr kept when the line stage stored the references), af and au
+// for CSAU (their indexes made when a search needs them).
+void OpenAddressAndReferenceTables(Runtime& rt, bool references_stored) {
   WorkAreas& db = rt.db;
   db.DBSELECTAREA(kAreaLines);
   db.DBUSEAREA("data");
@@ -325,14 +299,10 @@ void OpenAddressAndReferenceTables(Runtime& rt, std::optional<ReferenceThread>* 
   OpenEmpty(db, "cs");
   db.DBSELECTAREA(kAreaCsau);
   OpenEmpty(db, "csau");
-  // Its own thread for cr when one is to spare and nothing else takes the
-  // references as they are stored.
-  if (rt.import_records == nullptr && ThreadsOf(rt.Options()) >= 2) {
-    beside->emplace(rt);
-    if (!(*beside)->ok()) beside->reset();
+  if (!references_stored) {
+    db.DBSELECTAREA(kAreaCr);
+    OpenEmpty(db, "cr");
   }
-  db.DBSELECTAREA(kAreaCr);
-  if (!*beside) OpenEmpty(db, "cr");
   db.DBSELECTAREA(kAreaAfByName);
   db.DBUSEAREA("af");
   db.DBSELECTAREA(kAreaAuByName);
@@ -343,13 +313,12 @@ void OpenAddressAndReferenceTables(Runtime& rt, std::optional<ReferenceThread>* 
 
 // The address stage also stores the cited references, in the same walk of
 // the line table.
-void StoreAddressesAndReferences(Runtime& rt) {
+void StoreAddressesAndReferences(Runtime& rt, bool references_stored) {
   ClearAll(rt);
   rt.ClearScreen();
   rt.settings.exclusive = true;
-  std::optional<ReferenceThread> beside;
-  OpenAddressAndReferenceTables(rt, &beside);
-  ScanAddressesAndReferences(rt, beside ? &*beside : nullptr);
+  OpenAddressAndReferenceTables(rt, references_stored);
+  ScanAddressesAndReferences(rt, references_stored);
   ClearAll(rt);
 }
 

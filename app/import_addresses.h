@@ -41,8 +41,9 @@ class LineCursor;
 // last line joined.
 void AssembleUngrouped(LineCursor& at, std::string& datav);
 
-// cs, csau and cr from one walk of the line table (core, af and au built).
-void StoreAddressesAndReferences(Runtime& rt);
+// cs, csau and cr from one walk of the line table (core, af and au built);
+// cr is left as it is when `references_stored` (the line stage stored it).
+void StoreAddressesAndReferences(Runtime& rt, bool references_stored);
 
 }  // namespace wos::isi
 

@@ -24,6 +24,7 @@
 #include "app/import_thread.h"
 #include "app/import_lists.h"
 #include "app/line_table.h"
+#include "app/reference_thread.h"
 
 namespace wos::isi {
 
@@ -360,10 +361,8 @@ std::string CoreKey(WorkAreas& db) {
 }
 
 // The publications of the line table from its lines in order, a
-// publication at a time, as the visit of the table meets them: from the
-// line after the first line whose tag contains "PT", each publication's
-// lines up to the next "PT " line or the end; a "PT " line that is the last
-// line starts none.
+// publication at a time, as the visit of the table meets them (see
+// PublicationBounds).
 class PublicationBuilder {
  public:
   // core, au, af and em are open in their work areas.
@@ -374,18 +373,14 @@ class PublicationBuilder {
   // The next line: tag and value as the line table holds them. Work area
   // 1 is current before and after.
   void Line(std::string_view tag, std::string_view value) {
-    if (!started_) {
-      started_ = Contains("PT", tag);
-      return;
-    }
-    if (!open_) {
-      open_ = true;
-      lines_ = 0;
-    }
-    if (ExactEq(tag, "PT ")) {
-      Store();
-      open_ = false;
-      return;
+    switch (bounds_.Next(tag)) {
+      case PublicationBounds::Step::kOutside:
+        return;
+      case PublicationBounds::Step::kEnd:
+        Store();
+        return;
+      case PublicationBounds::Step::kInside:
+        break;
     }
     if (lines_ == seg_.size()) seg_.emplace_back();
     seg_[lines_].tag.assign(tag);
@@ -395,8 +390,7 @@ class PublicationBuilder {
 
   // After the last line.
   void Finish() {
-    if (open_) Store();
-    open_ = false;
+    if (bounds_.Finish()) Store();
   }
 
  private:
@@ -412,6 +406,7 @@ class PublicationBuilder {
     StoreMultiLines(db_, seg_, fields_, CoreKey(db_), feed_, w, refs ? &first_author_ : nullptr);
     if (refs) StoreReferenceString();
     if (w != nullptr) FeedPublication(*feed_, values_, *w, number_);
+    lines_ = 0;
   }
 
   // core's reference string, as the stage of the list tables would make it
@@ -430,8 +425,7 @@ class PublicationBuilder {
   const PublicationFields fields_;
   const ReferenceFields refs_;
   std::string first_author_;  // of the publication being stored
-  bool started_ = false;  // past the first line whose tag contains "PT"
-  bool open_ = false;     // a publication's lines are being collected
+  PublicationBounds bounds_;
   Segment seg_;
   size_t lines_ = 0;
   SingleValues values_;
@@ -449,6 +443,12 @@ void OpenPublicationTables(WorkAreas& db) {
   }
   db.DBSELECTAREA(kAreaLines);
 }
+
+// The threads that take the line records as they are appended.
+struct Beside {
+  LineFeed* publications = nullptr;
+  ReferenceThread* references = nullptr;
+};
 
 // The line table's records encoded in place, a block at a time: each line
 // gives the record its tag and value fields would make, and the block is
@@ -489,19 +489,25 @@ class LineRecords {
   const LineRecordLayout& layout() const { return layout_; }
   bool Full() const { return bytes_.size() >= kBlock; }
   // The records added since the last call, appended to the current area
-  // and handed on to `beside` (null: nobody).
-  void AppendTo(WorkAreas& db, LineFeed* beside) {
+  // and handed on to the threads beside (none: nobody).
+  void AppendTo(WorkAreas& db, const Beside& beside) {
     if (bytes_.empty()) return;
     db.DBAPPENDRECORDS(bytes_);
     const int64_t first = appended_ + 1;
     appended_ += static_cast<int64_t>(bytes_.size() / layout_.record_length);
-    if (beside == nullptr) {
+    if (beside.publications == nullptr && beside.references == nullptr) {
       bytes_.clear();
       return;
     }
     // Made writable, so that the buffer can come back (LineFeed::Spare).
-    beside->Push({std::make_shared<std::string>(std::move(bytes_)), first}, {});
-    bytes_.swap(*beside->Buffer());
+    auto block = std::make_shared<std::string>(std::move(bytes_));
+    if (beside.publications != nullptr) beside.publications->Push({block, first}, {});
+    if (beside.references != nullptr) beside.references->Took(block, first);
+    block.reset();
+    std::shared_ptr<std::string> spare;
+    if (beside.publications != nullptr) spare = beside.publications->Spare();
+    if (spare == nullptr && beside.references != nullptr) spare = beside.references->feed().Spare();
+    if (spare != nullptr) bytes_.swap(*spare);
     bytes_.clear();
     bytes_.reserve(kBlock + layout_.record_length);
   }
@@ -523,10 +529,10 @@ class LineRecords {
 // The fixed-width import of "data2.txt" followed by the split, in one pass:
 // each line is appended with its tag (characters 1-3) and its value (from
 // character 4) at once, as the import and the two visits would leave it,
-// and handed to `publications` as the record holds it, or with `beside`
-// (and then `records`) to the publications' thread a block at a time.
+// and handed to `publications` as the record holds it, or (with `records`)
+// to the threads beside a block at a time.
 void ImportSplit(Runtime& rt, int handle, std::optional<LineRecords>& records,
-                 PublicationBuilder* publications, LineFeed* beside) {
+                 PublicationBuilder* publications, const Beside& beside) {
   WorkAreas& db = rt.db;
   const int data = db.FieldPos("data");
   const int fieldn = db.FieldPos("fieldn");
@@ -563,9 +569,24 @@ void ImportSplit(Runtime& rt, int handle, std::optional<LineRecords>& records,
   rt.calls.SetLine(kStepLineTable);
 }
 
-// The blocks of line records (256 KB each) the stage may read ahead of the
-// publications' thread.
+// The blocks of line records (256 KB each) the stage may append ahead of
+// the publications' thread.
 constexpr size_t kPublicationBlocksAhead = 16;
+
+// The width of core's key field (work area 2) when it is a character
+// field; the current area is kept.
+std::optional<size_t> CoreKeyWidth(WorkAreas& db) {
+  const int area = db.current_area();
+  db.DBSELECTAREA(kAreaCore);
+  std::optional<size_t> width;
+  const int pos = db.FieldPos("nr");
+  if (const std::vector<FieldDef>* fields = db.Fields(); pos > 0 && fields != nullptr) {
+    const FieldDef& f = (*fields)[static_cast<size_t>(pos - 1)];
+    if (f.type == 'C') width = static_cast<size_t>(f.width);
+  }
+  db.DBSELECTAREA(area);
+  return width;
+}
 
 // The publications' thread: the line records in order from the feed, into
 // the publication tables of its store.
@@ -588,34 +609,50 @@ void BuildFromFeed(WorkAreas& store, LineFeed& feed, const LineRecordLayout& lay
 // the visit of the finished table would store. With a thread to spare (and
 // no second writer) they are built on a thread of their own, in a store of
 // its own, from the blocks of line records as they are appended (see
-// import_thread.h); when it gives up, false: the publications are then
-// built from the finished line table.
-bool ImportSplitWithPublications(Runtime& rt, int handle) {
+// import_thread.h), and so are the cited references on another (see
+// reference_thread.h); what a thread gave up is left undone, to be built
+// from the finished line table.
+LineStage ImportSplitWithPublications(Runtime& rt, int handle) {
   WorkAreas& db = rt.db;
   rt.calls.SetLine(kStepPublications);
   rt.settings.exclusive = true;
   std::optional<LineRecords> records =
       LineRecords::For(db, db.FieldPos("fieldn"), db.FieldPos("data"));
-  std::optional<ImportThread> beside;
-  if (records && rt.import_records == nullptr && ThreadsOf(rt.Options()) >= 2) {
-    beside.emplace(rt, kPublicationBlocksAhead, OpenPublicationTables);
+  const bool threads = records && rt.import_records == nullptr && ThreadsOf(rt.Options()) >= 2;
+  std::optional<ImportThread> publications_beside;
+  std::optional<size_t> key_width;
+  if (threads) {
+    publications_beside.emplace(rt, kPublicationBlocksAhead, [&key_width](WorkAreas& store) {
+      OpenPublicationTables(store);
+      key_width = CoreKeyWidth(store);
+    });
     const LineRecordLayout layout = records->layout();
-    if (!beside->ok() || !beside->Start([layout](WorkAreas& store, LineFeed& feed) {
+    if (!publications_beside->ok() ||
+        !publications_beside->Start([layout](WorkAreas& store, LineFeed& feed) {
           BuildFromFeed(store, feed, layout);
         })) {
-      beside.reset();
+      publications_beside.reset();
     }
   }
-  if (beside) {
-    rt.calls.SetLine(kStepLineTable);
-    ImportSplit(rt, handle, records, nullptr, &beside->feed());
-    return beside->Finish();
+  std::optional<PublicationBuilder> publications;
+  if (!publications_beside) {
+    OpenPublicationTables(db);
+    if (threads) key_width = CoreKeyWidth(db);
+    publications.emplace(db, rt.import_records);
   }
-  OpenPublicationTables(db);
+  std::optional<ReferenceThread> references_beside;
+  if (threads && key_width) {
+    references_beside.emplace(rt);
+    if (!references_beside->Start(records->layout(), *key_width)) references_beside.reset();
+  }
   rt.calls.SetLine(kStepLineTable);
-  PublicationBuilder publications(db, rt.import_records);
-  ImportSplit(rt, handle, records, &publications, nullptr);
-  return true;
+  ImportSplit(rt, handle, records, publications ? &*publications : nullptr,
+              {publications_beside ? &publications_beside->feed() : nullptr,
+               references_beside ? &*references_beside : nullptr});
+  LineStage built;
+  built.publications = !publications_beside || publications_beside->Finish();
+  built.references = references_beside && references_beside->End();
+  return built;
 }
 
 void BuildPublications(Runtime& rt, bool built) {

@@ -3,15 +3,16 @@
 #ifndef WOSDB_APP_IMPORT_PUBLICATIONS_H_
 #define WOSDB_APP_IMPORT_PUBLICATIONS_H_
 
+#include "app/line_table.h"
 #include "app/runtime.h"
 
 namespace wos::isi {
 
 // The line table from the open "data2.txt" (work area 1 current, the
 // table empty), with the publication tables built from its lines as they
-// are appended; false when they were not (they are then to be built from
-// the finished line table).
-bool ImportSplitWithPublications(Runtime& rt, int handle);
+// are appended, and with a thread to spare the cited references too; what
+// was not built is then to be built from the finished line table.
+LineStage ImportSplitWithPublications(Runtime& rt, int handle);
 
 // One core record per publication, with au, af and em, from the finished
 // line table; nothing when `built` (the line table's load built them).

@@ -97,13 +97,11 @@ ReferenceScan::Fields::Fields(WorkAreas& db)
 ReferenceScan::ReferenceScan(WorkAreas& db, LineWindow& window, ImportRecords* feed)
     : db_(db), feed_(feed), at_(window), keys_(db), fields_(db) {
   at_.PastFirstTag("PT ");
-  vnr_ = keys_.Current();
 }
 
 ReferenceScan::ReferenceScan(WorkAreas& db, LineWindow& window, LineFeed& keys)
     : db_(db), feed_(nullptr), at_(window), keys_(keys), fields_(db) {
   at_.PastFirstTag("PT ");
-  vnr_ = keys_.Current();
 }
 
 // Appends the reference read to cr (work area 6) and selects work area 1
@@ -123,11 +121,12 @@ void ReferenceScan::Store() {
   if (const size_t run = journal_.find("   "); run != std::string::npos) journal_.resize(run + 1);
   cr_.assign(stored);
   cr_.resize(254, ' ');
+  const std::string& vnr = keys_.Current();
   db_.DBSELECTAREA(kAreaCr);
   db_.DBAPPEND();
   fields_.cr.Put(db_, cr_);
   fields_.journalcr.Put(db_, journal_);
-  fields_.nr.Put(db_, vnr_);
+  fields_.nr.Put(db_, vnr);
   fields_.doi.Put(db_, std::string_view(r.doi).substr(0, 90));
   if (const size_t comma = stored.find(','); comma != std::string_view::npos) {
     const std::string_view cr = cr_;
@@ -136,7 +135,7 @@ void ReferenceScan::Store() {
     if (NumGt(y, Number::Int(0))) fields_.rpy.Put(db_, y);
   }
   db_.DBSELECTAREA(kAreaLines);
-  if (feed_ != nullptr) FeedReference(*feed_, r, source, vnr_);
+  if (feed_ != nullptr) FeedReference(*feed_, r, source, vnr);
 }
 
 // The "CR " block: one reference per line. Ends one line back from the first
@@ -156,7 +155,7 @@ void ReferenceScan::Block() {
 void ReferenceScan::Step() {
   const std::string_view tag = at_.Tag();
   if (Holds(tag, "PT ")) {
-    vnr_ = keys_.Next();
+    keys_.Next();
   } else if (Holds(tag, "CR ")) {
     Block();
   }

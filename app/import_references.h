@@ -57,7 +57,6 @@ class ReferenceScan {
   ImportRecords* feed_;
   LineCursor at_;
   CoreKeys keys_;
-  std::string vnr_;
   Fields fields_;
   // The reference being stored and its texts as cr holds them.
   Reference reference_;

@@ -99,13 +99,13 @@ void ISI(Runtime& rt) {
   rt.calls.SetLine(isi::kStepGenerate);
   GENERATE(rt);
   rt.calls.SetLine(isi::kStepLineTable);
-  const bool built = isi::LoadLineTable(rt);
+  const isi::LineStage built = isi::LoadLineTable(rt);
   rt.calls.SetLine(isi::kStepPublications);
-  isi::BuildPublications(rt, built);
+  isi::BuildPublications(rt, built.publications);
   rt.calls.SetLine(isi::kStepFullNameIndex);
   isi::IndexFullNames(rt);
   rt.calls.SetLine(isi::kStepAddresses);
-  isi::StoreAddressesAndReferences(rt);
+  isi::StoreAddressesAndReferences(rt, built.references);
   rt.calls.SetLine(isi::kStepReferences);
   isi::ClearForReferences(rt);
   rt.calls.SetLine(isi::kStepListTables);

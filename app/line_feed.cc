@@ -43,10 +43,12 @@ bool LineFeed::Pop(Block* block) {
   return true;
 }
 
-// A key is pushed before the block of the line that takes it, so a scan
-// that asks for one it has no line for is not the walk's scan: it breaks.
+// A key may come after the block of the line that takes it (the producer
+// pushes each once it knows it), but before the end: a scan that asks for
+// one past the end has no line for it, and breaks.
 std::string LineFeed::NextKey() {
-  std::lock_guard<std::mutex> lock(mutex_);
+  std::unique_lock<std::mutex> lock(mutex_);
+  changed_.wait(lock, [this] { return broken_ || closed_ || !keys_.empty(); });
   if (broken_ || keys_.empty()) throw FeedBroken{};
   std::string key = std::move(keys_.front());
   keys_.pop_front();
@@ -68,11 +70,6 @@ std::shared_ptr<std::string> LineFeed::Spare() {
     if (spare.use_count() == 1) return std::const_pointer_cast<std::string>(std::move(spare));
   }
   return nullptr;
-}
-
-std::shared_ptr<std::string> LineFeed::Buffer() {
-  std::shared_ptr<std::string> buffer = Spare();
-  return buffer != nullptr ? buffer : std::make_shared<std::string>();
 }
 
 void LineFeed::Leave() {

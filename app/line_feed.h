@@ -1,6 +1,6 @@
-// The line table's records handed from the walk on the main thread to a
-// scan on a thread of its own, block by block, with the core keys that
-// scan takes at its "PT " lines.
+// The line table's records handed from the line stage on the main thread
+// to a scan on a thread of its own, block by block, with the core keys
+// that scan takes at its "PT " lines.
 #ifndef WOSDB_APP_LINE_FEED_H_
 #define WOSDB_APP_LINE_FEED_H_
 
@@ -14,8 +14,8 @@
 
 namespace wos::isi {
 
-// Thrown to the scan that takes from a feed that broke: the walk could not
-// hand it every record in order (or stopped), so its work is of no use.
+// Thrown to the scan that takes from a feed that broke: the stage could
+// not hand it every record in order (or stopped), so its work is of no use.
 struct FeedBroken {};
 
 // A bounded queue from one producer to one consumer. The producer waits
@@ -29,8 +29,9 @@ class LineFeed {
 
   explicit LineFeed(size_t max_blocks) : max_blocks_(max_blocks) {}
 
-  // Producer. `keys` are the core keys the block's lines may take; they
-  // reach the consumer before the block.
+  // Producer. `keys` are core keys that lines may take, in order; they
+  // reach the consumer before the block. A key may also come later than
+  // the block whose line takes it (NextKey waits for it), but before Close.
   void Push(Block block, std::vector<std::string> keys);
   void PushKey(std::string key);
   // No more blocks: the consumer takes what is left, then the end.
@@ -38,21 +39,20 @@ class LineFeed {
   // The records cannot be handed on in order: the consumer stops.
   void Break();
 
-  // Consumer. Pop waits for a block; false at the end. Both throw
-  // FeedBroken once the feed broke.
+  // Consumer. Pop waits for a block, false at the end; NextKey waits for
+  // a key. Both throw FeedBroken once the feed broke, NextKey also when
+  // the feed ended without one.
   bool Pop(Block* block);
   std::string NextKey();
   // The consumer has ended (its pushes are dropped from now on).
   void Leave();
 
-  // The buffers of blocks done with go back to the producer, to be read
+  // The buffers of blocks done with go back to the producer, to be written
   // into again (a fresh buffer of a block's size would be filled first):
   // the consumer gives back the records of a block it holds no other
-  // reference to; Spare gives the producer one (null when none is back),
-  // Buffer one or else a new one.
+  // reference to; Spare gives the producer one (null when none is back).
   void GiveBack(std::shared_ptr<const std::string> records);
   std::shared_ptr<std::string> Spare();
-  std::shared_ptr<std::string> Buffer();
 
  private:
   const size_t max_blocks_;

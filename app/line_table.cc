@@ -52,14 +52,14 @@ std::optional<LineRecordLayout> LineRecordLayoutOf(const WorkAreas& db) {
                           static_cast<size_t>(value.offset), static_cast<size_t>(value.width)};
 }
 
-bool LoadLineTable(Runtime& rt) {
+LineStage LoadLineTable(Runtime& rt) {
   WorkAreas& db = rt.db;
   rt.Say(13, 1, "Processing. Please wait.");
   db.DBSELECTAREA(kAreaLines);
   OpenEmpty(db, "data");
   const int handle = rt.files.FOPEN("data2.txt");
   if (handle >= 0) {
-    const bool built = ImportSplitWithPublications(rt, handle);
+    const LineStage built = ImportSplitWithPublications(rt, handle);
     rt.files.FCLOSE(handle);
     db.DBGOTOP();
     return built;
@@ -76,7 +76,7 @@ bool LoadLineTable(Runtime& rt) {
     }
   }
   db.DBGOTOP();
-  return false;
+  return {};
 }
 
 }  // namespace wos::isi

@@ -9,6 +9,7 @@
 #include <span>
 #include <string>
 #include <string_view>
+#include <utility>
 
 #include "app/normalise.h"
 #include "app/runtime.h"
@@ -53,6 +54,41 @@ void ForEachLineRecord(std::string_view records, const LineRecordLayout& layout,
   }
 }
 
+// Where the publications of the line table begin and end, as the
+// publications' stage takes them: from the line after the first line whose
+// tag contains "PT", each publication's lines up to the next "PT " line or
+// the end; a "PT " line that is the last line starts none. The stage and
+// what numbers core's records ahead of it follow the same steps.
+class PublicationBounds {
+ public:
+  enum class Step {
+    kOutside,  // a line before the first publication
+    kInside,   // a line of the open publication
+    kEnd,      // a "PT " line: the open publication (perhaps empty) ends
+  };
+
+  Step Next(std::string_view tag) {
+    if (!started_) {
+      started_ = Contains("PT", tag);
+      return Step::kOutside;
+    }
+    open_ = true;
+    if (ExactEq(tag, "PT ")) {
+      open_ = false;
+      return Step::kEnd;
+    }
+    return Step::kInside;
+  }
+  // Whether a publication is open: its lines are being collected.
+  bool open() const { return open_; }
+  // After the last line: whether a publication was still open (it ends).
+  bool Finish() { return std::exchange(open_, false); }
+
+ private:
+  bool started_ = false;  // past the first line whose tag contains "PT"
+  bool open_ = false;     // a publication's lines are being collected
+};
+
 // One line of the line table.
 struct Line {
   std::string tag;
@@ -66,6 +102,8 @@ inline bool EndsWith(std::string_view s, std::string_view tail) {
 // Contains(part, text) for a part that is not empty, made inline: the scans
 // test the tag of every line.
 inline bool Holds(std::string_view text, std::string_view part) {
+  // A tag against a tag: the same length holds the part only as a whole.
+  if (text.size() == part.size()) return text == part;
   return text.find(part) != std::string_view::npos;
 }
 
@@ -174,9 +212,15 @@ class LineReader {
   int64_t before_ = 0;  // bytes of the blocks before this one
 };
 
-// "data2.txt" into the line table (work area 1); true when core, au, af
-// and em were built from its lines as they were read.
-bool LoadLineTable(Runtime& rt);
+// What the line stage built from the lines as it appended them.
+struct LineStage {
+  bool publications = false;  // core, au, af and em
+  bool references = false;    // cr
+};
+
+// "data2.txt" into the line table (work area 1), with what was built from
+// its lines as they were read.
+LineStage LoadLineTable(Runtime& rt);
 
 }  // namespace wos::isi
 

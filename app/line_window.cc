@@ -14,8 +14,12 @@ LineWindow::LineWindow(WorkAreas& db) : db_(&db), ring_(kMaxLines) {
   phantom_ = {Tag(db), Value(db)};
 }
 
-LineWindow::LineWindow(LineFeed& feed, int64_t last, Line phantom, LineRecordLayout layout)
-    : feed_(&feed), last_(last), layout_(layout), phantom_(std::move(phantom)), ring_(kMaxLines) {}
+LineWindow::LineWindow(LineFeed& feed, Line phantom, LineRecordLayout layout)
+    : feed_(&feed),
+      last_(kUnknownEnd),
+      layout_(layout),
+      phantom_(std::move(phantom)),
+      ring_(kMaxLines) {}
 
 void LineWindow::Keep(std::string_view all) {
   ForEachLineRecord(all, *layout_, [this](std::string_view tag, std::string_view value) {
@@ -29,7 +33,11 @@ void LineWindow::Keep(std::string_view all) {
 void LineWindow::LoadFromFeed(int64_t recno) {
   while (end() <= recno) {
     LineFeed::Block block;
-    if (!feed_->Pop(&block) || block.first != end()) throw FeedBroken{};
+    if (!feed_->Pop(&block)) {
+      last_ = end() - 1;
+      return;
+    }
+    if (block.first != end()) throw FeedBroken{};
     Keep(*block.records);
     feed_->GiveBack(std::move(block.records));
   }
@@ -47,17 +55,10 @@ void LineWindow::Load(int64_t recno) {
   const int64_t free_to = first_ + static_cast<int64_t>(kMaxLines) - 1;
   const int64_t to = std::max(recno, std::min({recno + kReadAhead, last_, free_to}));
   int64_t r = end();
-  // A tap keeps the block, so each gets a buffer of its own (one it gave
-  // back when it has one).
-  std::shared_ptr<std::string> block;
-  std::string* records = &records_;
-  if (tap_ != nullptr) records = (block = tap_->Buffer()).get();
-  if (layout_ && db.DBREADRECORDS(r, to, records)) {
-    Keep(*records);
-    if (tap_ != nullptr) tap_->Took(std::move(block), r);
+  if (layout_ && db.DBREADRECORDS(r, to, &records_)) {
+    Keep(records_);
     return;
   }
-  if (tap_ != nullptr) tap_->Missed();
   // The lines one by one: a failed read is reported (and asked again) here.
   for (; r <= recno; ++r) {
     db.DBGOTO(r);

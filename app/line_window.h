@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <limits>
 #include <memory>
 #include <optional>
 #include <string>
@@ -17,7 +18,7 @@
 
 namespace wos::isi {
 
-// One walk of the line table for addresses and cited references.
+// The walk of the line table for addresses (and cited references).
 //
 // The address stage and the cited-reference stage each walk the line table
 // from the top, and neither writes to it or reads what the other writes. So
@@ -28,44 +29,37 @@ namespace wos::isi {
 // cs, csau and cr receive their records in the same order as two visits
 // would give them.
 
-// Hears the records a window reads from the line table, block by block in
-// order, and when a line is read otherwise (then not every line is heard).
-class LineTap {
- public:
-  virtual ~LineTap() = default;
-  virtual void Took(std::shared_ptr<const std::string> records, int64_t first) = 0;
-  virtual void Missed() = 0;
-  // A buffer to read the next block into (one the tap is done with when
-  // there is one).
-  virtual std::shared_ptr<std::string> Buffer() = 0;
-};
-
 // A window over the line table (work area 1): lines are read in order as the
 // scan in front first reaches them and kept until both scans have passed
 // them, up to kMaxLines; a line that has left the window (a scan ran far
 // ahead through one long block) is read again from the table on demand.
 //
 // A window may instead take its lines from a feed (on a thread of its own):
-// the records another window read, in order; it never reads a line again.
+// the records the line stage appends, in order, the end found where the
+// feed ends; it never reads a line again.
 class LineWindow {
  public:
   explicit LineWindow(WorkAreas& db);
-  LineWindow(LineFeed& feed, int64_t last, Line phantom, LineRecordLayout layout);
+  // `phantom`: the blank line of the table's phantom record.
+  LineWindow(LineFeed& feed, Line phantom, LineRecordLayout layout);
 
-  // Hands every block of records read to `tap` (null: none).
-  void SetTap(LineTap* tap) { tap_ = tap; }
-  const std::optional<LineRecordLayout>& layout() const { return layout_; }
-  const Line& phantom_line() const { return phantom_; }
-
+  // The phantom record's number: for a feed, good once Reach(recno) came to
+  // the end (before that it is past every record number asked for).
   int64_t phantom() const { return last_ + 1; }
+
+  // A feed's lines up to `recno` come in, or its end (nothing for a window
+  // over the table, which knows its end).
+  void Reach(int64_t recno) {
+    if (feed_ != nullptr && recno >= end() && last_ == kUnknownEnd) LoadFromFeed(recno);
+  }
 
   // Line `recno` (1 <= recno <= phantom()); the phantom record gives the
   // blank line that the end position reads. The reference is good until
   // the next call.
   const Line& At(int64_t recno) {
-    if (recno > last_) return phantom_;
     if (recno < first_) return Reread(recno);
-    if (recno >= end()) Load(recno);
+    if (recno >= end() && recno <= last_) Load(recno);
+    if (recno > last_) return phantom_;
     return Slot(static_cast<size_t>(recno - first_));
   }
 
@@ -80,6 +74,7 @@ class LineWindow {
 
  private:
   static constexpr size_t kMaxLines = 4096;
+  static constexpr int64_t kUnknownEnd = std::numeric_limits<int64_t>::max() - 1;
   static constexpr size_t kSlotMask = kMaxLines - 1;
   static_assert((kMaxLines & kSlotMask) == 0, "the ring's size is a power of two");
 
@@ -116,8 +111,7 @@ class LineWindow {
 
   WorkAreas* db_ = nullptr;   // none: the lines come from feed_
   LineFeed* feed_ = nullptr;
-  LineTap* tap_ = nullptr;
-  int64_t last_ = 0;
+  int64_t last_ = 0;           // kUnknownEnd: a feed not yet at its end
   std::optional<LineRecordLayout> layout_;  // none: the lines are read field by field
   std::string records_;                 // the records read ahead, reused
   Line phantom_;
@@ -140,9 +134,15 @@ class LineCursor {
   const std::string& Tag() const { return window_.At(pos_).tag; }
   const std::string& Value() const { return window_.At(pos_).value; }
   bool TagIs(std::string_view tag) const { return ExactEq(Tag(), tag); }
-  bool Eof() const { return pos_ == window_.phantom(); }
+  bool Eof() const {
+    window_.Reach(pos_);
+    return pos_ == window_.phantom();
+  }
   int64_t pos() const { return pos_; }
-  void Skip(int64_t n) { pos_ = std::clamp<int64_t>(pos_ + n, 1, window_.phantom()); }
+  void Skip(int64_t n) {
+    window_.Reach(pos_ + n);
+    pos_ = std::clamp<int64_t>(pos_ + n, 1, window_.phantom());
+  }
 
   // From the top, the first line whose tag contains `tag`, then one line on.
   void PastFirstTag(std::string_view tag) {
@@ -160,19 +160,35 @@ class LineCursor {
 // that each scan keeps its own place in core.
 //
 // Keys may instead come from a feed, in the order the keys of core would
-// give them (the scan on a thread of its own).
+// give them (the scan on a thread of its own). A key is taken from there
+// only when it is asked for: the feed may hand it on only once the lines
+// after the scan's place show that core will hold that record.
 class CoreKeys {
  public:
   explicit CoreKeys(WorkAreas& db) : db_(&db), last_(LastRec()) {}
-  explicit CoreKeys(LineFeed& feed) : feed_(&feed), current_(feed.NextKey()) {}
+  explicit CoreKeys(LineFeed& feed) : feed_(&feed) {}
 
   // The key of the current core record (the phantom's when past the end).
-  std::string Current() const { return feed_ != nullptr ? current_ : KeyAt(recno_); }
+  const std::string& Current() {
+    if (!known_) {
+      if (feed_ != nullptr) {
+        for (; passed_ > 0; --passed_) feed_->NextKey();
+        current_ = feed_->NextKey();
+      } else {
+        current_ = KeyAt(recno_);
+      }
+      known_ = true;
+    }
+    return current_;
+  }
   // Moves one record on, as a skip would (not past the phantom).
-  std::string Next() {
-    if (feed_ != nullptr) return current_ = feed_->NextKey();
-    recno_ = std::min(recno_ + 1, last_ + 1);
-    return Current();
+  void Next() {
+    if (feed_ != nullptr) {
+      if (!known_) ++passed_;
+    } else {
+      recno_ = std::min(recno_ + 1, last_ + 1);
+    }
+    known_ = false;
   }
 
  private:
@@ -181,7 +197,9 @@ class CoreKeys {
 
   WorkAreas* db_ = nullptr;
   LineFeed* feed_ = nullptr;
-  std::string current_;  // from the feed
+  std::string current_;
+  bool known_ = false;   // current_ holds the current record's key
+  int64_t passed_ = 0;   // keys of the feed passed over unasked
   int64_t last_ = 0;
   int64_t recno_ = 1;
 };

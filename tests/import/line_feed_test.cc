@@ -1,9 +1,13 @@
-// The feed of line records between the walk and a scan on its own thread.
+// The feed of line records between the line stage and a scan on its own
+// thread, and the window and core keys the scan takes from it.
 #include "app/line_feed.h"
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <thread>
+
+#include "app/line_window.h"
 
 namespace wos::isi {
 namespace {
@@ -69,6 +73,61 @@ TEST(LineFeedTest, ABrokenFeedStopsTheConsumerAndALeftOneTheProducer) {
   for (int i = 0; i < 3; ++i) left.Push({Buffer("a"), i + 1}, {"k"});  // never waits
   left.Close();
   EXPECT_FALSE(left.Pop(&block));
+}
+
+TEST(LineFeedTest, AKeyHandedOnAfterItsBlockIsWaitedFor) {
+  LineFeed feed(2);
+  std::atomic<bool> popped{false};
+  std::thread producer([&] {
+    feed.Push({Buffer("a"), 1}, {});
+    while (!popped) std::this_thread::yield();
+    feed.PushKey("late");
+    feed.Close();
+  });
+  LineFeed::Block block;
+  ASSERT_TRUE(feed.Pop(&block));
+  popped = true;
+  EXPECT_EQ(feed.NextKey(), "late");
+  producer.join();
+  EXPECT_THROW(feed.NextKey(), FeedBroken);  // the feed ended without one
+}
+
+// Records of five bytes: a tag of three, a value of two.
+constexpr LineRecordLayout kLayout{5, 0, 3, 3, 2};
+
+TEST(LineWindowTest, AWindowOverAFeedFindsItsEndWhereTheFeedEnds) {
+  LineFeed feed(4);
+  feed.Push({Buffer("PT a1   b2"), 1}, {});
+  feed.Push({Buffer("CR c3"), 3}, {});
+  feed.Close();
+  LineWindow window(feed, Line{"   ", "  "}, kLayout);
+  LineCursor at(window);
+  EXPECT_EQ(at.Tag(), "PT ");
+  at.Skip(2);
+  EXPECT_EQ(at.Value(), "c3");
+  EXPECT_FALSE(at.Eof());
+  at.Skip(5);  // no further than the phantom record
+  EXPECT_TRUE(at.Eof());
+  EXPECT_EQ(at.pos(), 4);
+  EXPECT_EQ(window.phantom(), 4);
+  EXPECT_EQ(at.Tag(), "   ");
+  at.Skip(-1);
+  EXPECT_EQ(at.Value(), "c3");
+}
+
+TEST(LineWindowTest, KeysFromAFeedAreTakenOnlyWhenAskedFor) {
+  LineFeed feed(2);
+  for (const char* key : {"n1", "n2", "n3", "n4"}) feed.PushKey(key);
+  CoreKeys keys(feed);
+  keys.Next();
+  keys.Next();  // n1 and n2 passed over without being asked for
+  EXPECT_EQ(keys.Current(), "n3");
+  EXPECT_EQ(keys.Current(), "n3");
+  keys.Next();
+  EXPECT_EQ(keys.Current(), "n4");
+  keys.Next();
+  feed.Close();
+  EXPECT_THROW(keys.Current(), FeedBroken);
 }
 
 }  // namespace

@@ -110,13 +110,13 @@ TEST(ReferenceTest, SplitsEachReferenceIntoItsParts) {
 
 // Many publications, each with its author group address and a block of
 // references (one cut across lines, one ending in a DOI on the next line).
-std::string ManyReferences() {
+std::vector<std::vector<std::string>> ManyReferenceRecords() {
   std::vector<std::vector<std::string>> records;
   for (int p = 0; p < 400; ++p) {
     const std::string n = std::to_string(p);
     std::vector<std::string> lines = {"AU Smith, J" + n, "AF Smith, John" + n,
                                       "C1 [Smith, John" + n + "] Univ A" + n + ", Dept B, City, England.",
-                                      "CR Alpha A, 19" + std::to_string(50 + p % 50) + ", J " + Words(20, p) + ", V1, P2"};
+                                      "CR Alpha A, 1999, J ALPHA, V1, P" + n};
     for (int r = 0; r < 1 + p % 9; ++r) {
       lines.push_back("   Beta B" + std::to_string(r) + ", 2001, " + Words(30 + r * 7, p + r) + ", V" +
                       std::to_string(r) + ", P" + n);
@@ -127,18 +127,56 @@ std::string ManyReferences() {
     lines.push_back("UT WOS:" + std::string(10 - n.size(), '0') + n);
     records.push_back(Record(lines));
   }
-  return Download(Concat(records));
+  return records;
 }
 
-// With a thread to spare the references are stored beside the addresses.
-TEST(ReferenceTest, StoredBesideTheAddressesAsByOneThread) {
-  const std::string download = ManyReferences();
+// With a thread to spare the references are stored beside the line stage,
+// with the keys core's records get as the publications are numbered.
+TEST(ReferenceTest, StoredBesideTheLineStageAsByOneThread) {
+  const std::string download = Download(Concat(ManyReferenceRecords()));
   {
     TestRuntime t;
     ASSERT_EQ(RunImport(t, download), 0);
     ASSERT_GT(ReadDbf(t.fs, "cr").size(), 2000u);
   }
   ExpectOneThreadsTablesBeside(download, "cr.dbf");
+}
+
+// The publications' bounds decide the keys: references before the first
+// "PT " line, publications without lines between two "PT " lines, and a
+// "PT " line that ends the download.
+TEST(ReferenceTest, KeysBesideTheLineStageFollowThePublicationsBounds) {
+  std::vector<std::vector<std::string>> records = ManyReferenceRecords();
+  records.insert(records.begin(), {"FN Export", "VR 1.0", "CR Before A, 1990, J EARLY, V1, P1"});
+  records.insert(records.begin() + 100, {"PT J", "PT J", "PT J"});
+  records.push_back({"PT J"});
+  const std::string download = Download(Concat(records));
+  {
+    TestRuntime t;
+    ASSERT_EQ(RunImport(t, download), 0);
+    const DbfTable cr = ReadDbf(t.fs, "cr");
+    ASSERT_GT(cr.size(), 2000u);
+    EXPECT_EQ(cr.Raw(0, "nr").substr(0, 3), "n1 ");
+    // Core holds 403 publications: three without lines, none after the
+    // last line.
+    EXPECT_EQ(cr.Raw(cr.size() - 1, "nr").substr(0, 5), "n403 ");
+    EXPECT_EQ(ReadDbf(t.fs, "core").size(), 403u);
+  }
+  ExpectOneThreadsTablesBeside(download, "cr.dbf");
+}
+
+// Lines that start no publication, far more than the feed holds: the
+// references' thread waits for no key, so the stage ends.
+TEST(ReferenceTest, ADownloadWithoutPublicationsEndsBesideTheLineStage) {
+  std::vector<std::string> lines;
+  for (int i = 0; i < 30000; ++i) lines.push_back("CR Lone L, 2000, J LONE, V1, P" + std::to_string(i));
+  RunOptions two;
+  two.threads = 2;
+  TestRuntime t;
+  t.rt.options = &two;
+  ASSERT_EQ(RunImport(t, Download(lines)), 0);
+  EXPECT_EQ(ReadDbf(t.fs, "cr").size(), 0u);
+  EXPECT_EQ(ReadDbf(t.fs, "core").size(), 0u);
 }
 
 }  // namespace
