@@ -102,8 +102,14 @@ inline bool EndsWith(std::string_view s, std::string_view tail) {
 // Contains(part, text) for a part that is not empty, made inline: the scans
 // test the tag of every line.
 inline bool Holds(std::string_view text, std::string_view part) {
-  // A tag against a tag: the same length holds the part only as a whole.
-  if (text.size() == part.size()) return text == part;
+  // A tag against a tag: the same length holds the part only as a whole
+  // (compared in place: a call to compare three bytes costs more).
+  if (text.size() == part.size()) {
+    for (size_t i = 0; i < part.size(); ++i) {
+      if (text[i] != part[i]) return false;
+    }
+    return true;
+  }
   return text.find(part) != std::string_view::npos;
 }
 
