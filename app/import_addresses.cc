@@ -312,7 +312,7 @@ void OpenAddressAndReferenceTables(Runtime& rt, bool references_stored) {
 }  // namespace
 
 // The address stage also stores the cited references, in the same walk of
-// the line table.
+// the line table, unless the line stage stored them.
 void StoreAddressesAndReferences(Runtime& rt, bool references_stored) {
   ClearAll(rt);
   rt.ClearScreen();

@@ -42,7 +42,8 @@ class ReferenceThread : public ImportThread {
   bool End();
 
  private:
-  // Core's key of record `recno` (the phantom's past the last record).
+  // Core's key of record `recno` once every line came (the phantom's past
+  // the last record).
   std::string KeyOf(int64_t recno) const;
 
   std::optional<LineRecordLayout> layout_;
