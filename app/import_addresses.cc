@@ -9,6 +9,7 @@
 #include "app/import_areas.h"
 #include "app/import_references.h"
 #include "app/line_window.h"
+#include "app/reference_thread.h"
 #include "app/reprint_author.h"
 
 namespace wos::isi {
@@ -260,15 +261,40 @@ class AddressScan {
   PublicationNames names_;
 };
 
+// Opens cr emptied in work area 6 (the current area is kept).
+void OpenReferences(WorkAreas& db) {
+  const int area = db.current_area();
+  db.DBSELECTAREA(kAreaCr);
+  OpenEmpty(db, "cr");
+  db.DBSELECTAREA(area);
+}
+
+// The cited-reference scan alone over a window of its own.
+void ScanReferences(Runtime& rt) {
+  LineWindow window(rt.db);
+  ReferenceScan references(rt.db, window, rt.import_records);
+  while (!references.done()) {
+    references.Step();
+    window.DropBefore(references.pos());
+  }
+}
+
 // Both visits over one read of the line table: the scan further back moves
 // next, and the lines behind both are dropped, so the window holds about
 // one publication's lines. The references are left out when the line stage
-// stored them.
-void ScanAddressesAndReferences(Runtime& rt, bool references_stored) {
+// stored them; with `beside` they are stored on their own thread (or, when
+// it gives up, after the addresses).
+void ScanAddressesAndReferences(Runtime& rt, bool references_stored, ReferenceThread* beside) {
   LineWindow window(rt.db);
+  if (beside != nullptr && !beside->StartBeside(window)) {
+    beside = nullptr;
+    OpenReferences(rt.db);
+  }
   AddressScan addresses(rt, window);
   std::optional<ReferenceScan> references;
-  if (!references_stored) references.emplace(rt.db, window, rt.import_records);
+  if (!references_stored && beside == nullptr) {
+    references.emplace(rt.db, window, rt.import_records);
+  }
   const auto references_done = [&] { return !references || references->done(); };
   const auto references_pos = [&] { return references ? references->pos() : window.phantom(); };
   rt.Stage("Addresses and cited references", window.phantom() - 1, "lines");
@@ -284,12 +310,18 @@ void ScanAddressesAndReferences(Runtime& rt, bool references_stored) {
     window.DropBefore(std::min(addresses.pos(), references_pos()));
   }
   addresses.Finish();
+  if (beside != nullptr && !beside->Finish()) {
+    OpenReferences(rt.db);
+    ScanReferences(rt);
+  }
 }
 
 // Opens the tables of both stages: the line table, core, cs, csau and cr
-// emptied (cr kept when the line stage stored the references), af and au
-// for CSAU (their indexes made when a search needs them).
-void OpenAddressAndReferenceTables(Runtime& rt, bool references_stored) {
+// emptied (cr kept when the line stage stored the references, and in a
+// store of `beside`'s when there is one), af and au for CSAU (their
+// indexes made when a search needs them).
+void OpenAddressAndReferenceTables(Runtime& rt, bool references_stored,
+                                   std::optional<ReferenceThread>* beside) {
   WorkAreas& db = rt.db;
   db.DBSELECTAREA(kAreaLines);
   db.DBUSEAREA("data");
@@ -299,7 +331,14 @@ void OpenAddressAndReferenceTables(Runtime& rt, bool references_stored) {
   OpenEmpty(db, "cs");
   db.DBSELECTAREA(kAreaCsau);
   OpenEmpty(db, "csau");
-  if (!references_stored) {
+  // With one thread to spare (more go beside the line stage) and nothing
+  // else taking the references as they are stored, cr has a thread of its
+  // own.
+  if (!references_stored && rt.import_records == nullptr && ThreadsOf(rt.Options()) == 2) {
+    beside->emplace(rt, ReferenceThread::Beside::kAddressScan);
+    if (!(*beside)->ok()) beside->reset();
+  }
+  if (!references_stored && !*beside) {
     db.DBSELECTAREA(kAreaCr);
     OpenEmpty(db, "cr");
   }
@@ -317,8 +356,9 @@ void StoreAddressesAndReferences(Runtime& rt, bool references_stored) {
   ClearAll(rt);
   rt.ClearScreen();
   rt.settings.exclusive = true;
-  OpenAddressAndReferenceTables(rt, references_stored);
-  ScanAddressesAndReferences(rt, references_stored);
+  std::optional<ReferenceThread> beside;
+  OpenAddressAndReferenceTables(rt, references_stored, &beside);
+  ScanAddressesAndReferences(rt, references_stored, beside ? &*beside : nullptr);
   ClearAll(rt);
 }
 

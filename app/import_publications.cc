@@ -640,9 +640,10 @@ LineStage ImportSplitWithPublications(Runtime& rt, int handle) {
     if (threads) key_width = CoreKeyWidth(db);
     publications.emplace(db, rt.import_records);
   }
+  // With two threads the references go beside the address scan instead.
   std::optional<ReferenceThread> references_beside;
-  if (threads && key_width) {
-    references_beside.emplace(rt);
+  if (threads && key_width && ThreadsOf(rt.Options()) >= 3) {
+    references_beside.emplace(rt, ReferenceThread::Beside::kLineStage);
     if (!references_beside->Start(records->layout(), *key_width)) references_beside.reset();
   }
   rt.calls.SetLine(kStepLineTable);

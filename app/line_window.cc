@@ -14,11 +14,12 @@ LineWindow::LineWindow(WorkAreas& db) : db_(&db), ring_(kMaxLines) {
   phantom_ = {Tag(db), Value(db)};
 }
 
-LineWindow::LineWindow(LineFeed& feed, Line phantom, LineRecordLayout layout)
+LineWindow::LineWindow(LineFeed& feed, const LineRecordLayout& layout,
+                       std::optional<int64_t> last)
     : feed_(&feed),
-      last_(kUnknownEnd),
+      last_(last.value_or(kUnknownEnd)),
       layout_(layout),
-      phantom_(std::move(phantom)),
+      phantom_{std::string(layout.tag_width, ' '), std::string(layout.value_width, ' ')},
       ring_(kMaxLines) {}
 
 void LineWindow::Keep(std::string_view all) {
@@ -34,6 +35,7 @@ void LineWindow::LoadFromFeed(int64_t recno) {
   while (end() <= recno) {
     LineFeed::Block block;
     if (!feed_->Pop(&block)) {
+      if (last_ != kUnknownEnd) throw FeedBroken{};  // records missing
       last_ = end() - 1;
       return;
     }
@@ -55,10 +57,17 @@ void LineWindow::Load(int64_t recno) {
   const int64_t free_to = first_ + static_cast<int64_t>(kMaxLines) - 1;
   const int64_t to = std::max(recno, std::min({recno + kReadAhead, last_, free_to}));
   int64_t r = end();
-  if (layout_ && db.DBREADRECORDS(r, to, &records_)) {
-    Keep(records_);
+  // A tap keeps the block, so each gets a buffer of its own (one it gave
+  // back when it has one).
+  std::shared_ptr<std::string> block;
+  std::string* records = &records_;
+  if (tap_ != nullptr) records = (block = tap_->Buffer()).get();
+  if (layout_ && db.DBREADRECORDS(r, to, records)) {
+    Keep(*records);
+    if (tap_ != nullptr) tap_->Took(std::move(block), r);
     return;
   }
+  if (tap_ != nullptr) tap_->Missed();
   // The lines one by one: a failed read is reported (and asked again) here.
   for (; r <= recno; ++r) {
     db.DBGOTO(r);

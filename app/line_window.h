@@ -29,19 +29,37 @@ namespace wos::isi {
 // cs, csau and cr receive their records in the same order as two visits
 // would give them.
 
+// Hears the records a window reads from the line table, block by block in
+// order, and when a line is read otherwise (then not every line is heard).
+class LineTap {
+ public:
+  virtual ~LineTap() = default;
+  virtual void Took(std::shared_ptr<const std::string> records, int64_t first) = 0;
+  virtual void Missed() = 0;
+  // A buffer to read the next block into (one the tap is done with when
+  // there is one).
+  virtual std::shared_ptr<std::string> Buffer() = 0;
+};
+
 // A window over the line table (work area 1): lines are read in order as the
 // scan in front first reaches them and kept until both scans have passed
 // them, up to kMaxLines; a line that has left the window (a scan ran far
 // ahead through one long block) is read again from the table on demand.
 //
 // A window may instead take its lines from a feed (on a thread of its own):
-// the records the line stage appends, in order, the end found where the
-// feed ends; it never reads a line again.
+// the records the line stage appends or another window reads, in order, the
+// end found where the feed ends; it never reads a line again.
 class LineWindow {
  public:
   explicit LineWindow(WorkAreas& db);
-  // `phantom`: the blank line of the table's phantom record.
-  LineWindow(LineFeed& feed, Line phantom, LineRecordLayout layout);
+  // Over the records of `layout` from `feed`; the phantom record's line is
+  // blank. With `last` given the feed must bring that many records.
+  LineWindow(LineFeed& feed, const LineRecordLayout& layout,
+             std::optional<int64_t> last = std::nullopt);
+
+  // Hands every block of records read to `tap` (null: none).
+  void SetTap(LineTap* tap) { tap_ = tap; }
+  const std::optional<LineRecordLayout>& layout() const { return layout_; }
 
   // The phantom record's number: for a feed, good once Reach(recno) came to
   // the end (before that it is past every record number asked for).
@@ -111,6 +129,7 @@ class LineWindow {
 
   WorkAreas* db_ = nullptr;   // none: the lines come from feed_
   LineFeed* feed_ = nullptr;
+  LineTap* tap_ = nullptr;
   int64_t last_ = 0;           // kUnknownEnd: a feed not yet at its end
   std::optional<LineRecordLayout> layout_;  // none: the lines are read field by field
   std::string records_;                 // the records read ahead, reused

@@ -6,40 +6,57 @@
 
 #include "app/import_areas.h"
 #include "app/import_references.h"
-#include "app/line_window.h"
 
 namespace wos::isi {
 
 namespace {
 
-// The blocks of line records (256 KB each) the stage may append ahead of
-// the scan.
-constexpr size_t kBlocksAhead = 16;
+// The blocks the stage may hand on ahead of the scan: 256 KB of line
+// records each beside the line stage, 256 lines beside the address scan.
+constexpr size_t kLineStageBlocksAhead = 16;
+constexpr size_t kAddressScanBlocksAhead = 64;
 
 }  // namespace
 
-ReferenceThread::ReferenceThread(Runtime& rt)
-    : ImportThread(rt, kBlocksAhead, [](WorkAreas& store) {
-        store.DBSELECTAREA(kAreaCr);
-        OpenEmpty(store, "cr");
-      }) {}
+ReferenceThread::ReferenceThread(Runtime& rt, Beside beside)
+    : ImportThread(rt,
+                   beside == Beside::kLineStage ? kLineStageBlocksAhead : kAddressScanBlocksAhead,
+                   [](WorkAreas& store) {
+                     store.DBSELECTAREA(kAreaCr);
+                     OpenEmpty(store, "cr");
+                   }),
+      rt_(rt) {}
 
 bool ReferenceThread::Start(const LineRecordLayout& layout, size_t key_width) {
+  key_width_ = key_width;
+  return StartScan(layout, std::nullopt);
+}
+
+bool ReferenceThread::StartBeside(LineWindow& window) {
+  if (!window.layout()) {
+    Stop();
+    return false;
+  }
+  if (!ok()) return false;
+  core_keys_.emplace(rt_.db);
+  feed().PushKey(core_keys_->Current());
+  const bool started = StartScan(*window.layout(), window.phantom() - 1);
+  if (started) window.SetTap(this);
+  return started;
+}
+
+bool ReferenceThread::StartScan(const LineRecordLayout& layout, std::optional<int64_t> last) {
   // With tags of three characters a "PT " line that ends a publication is
-  // one that moves the scan on to the next key, so the scan never waits
-  // for a key that lines not yet handed on decide.
+  // one that moves the scan on to the next key, so beside the line stage
+  // the scan never waits for a key that lines not yet handed on decide.
   if (layout.tag_width != kContinuation.size()) {
     Stop();
     return false;
   }
   if (!ok()) return false;
   layout_ = layout;
-  key_width_ = key_width;
-  // The line that the phantom record of the line table reads.
-  Line phantom{std::string(layout.tag_width, ' '), std::string(layout.value_width, ' ')};
-  return ImportThread::Start([phantom = std::move(phantom), layout](WorkAreas& store,
-                                                                     LineFeed& feed) {
-    LineWindow lines(feed, phantom, layout);
+  return ImportThread::Start([layout, last](WorkAreas& store, LineFeed& feed) {
+    LineWindow lines(feed, layout, last);
     ReferenceScan scan(store, lines, feed);
     while (!scan.done()) {
       scan.Step();
@@ -53,18 +70,35 @@ std::string ReferenceThread::KeyOf(int64_t recno) const {
 }
 
 // The scan takes core's first key, then the next at each "PT " line it
-// stands on (never more keys than that); the key of record n is known once
-// the lines show that core will hold n records. Keys still unknown at the
-// end of a block follow later (the scan waits for them).
+// stands on (never more keys than that). Beside the address scan the keys
+// of the block's "PT " lines are read from core and go ahead of it; beside
+// the line stage the key of record n is known once the lines show that
+// core will hold n records, and keys still unknown at the end of a block
+// follow later (the scan waits for them).
 void ReferenceThread::Took(std::shared_ptr<const std::string> records, int64_t first) {
-  ForEachLineRecord(*records, *layout_, [this](std::string_view tag, std::string_view) {
-    if (bounds_.Next(tag) == PublicationBounds::Step::kEnd) ++ended_;
-    if (Holds(tag, "PT ")) ++needed_;
-  });
   std::vector<std::string> keys;
-  const int64_t known = ended_ + (bounds_.open() ? 1 : 0);
-  while (handed_ < needed_ && handed_ < known) keys.push_back(Fit(RecordKey(++handed_), key_width_));
+  if (core_keys_) {
+    ForEachLineRecord(*records, *layout_, [&](std::string_view tag, std::string_view) {
+      if (!Holds(tag, "PT ")) return;
+      core_keys_->Next();
+      keys.push_back(core_keys_->Current());
+    });
+  } else {
+    ForEachLineRecord(*records, *layout_, [this](std::string_view tag, std::string_view) {
+      if (bounds_.Next(tag) == PublicationBounds::Step::kEnd) ++ended_;
+      if (Holds(tag, "PT ")) ++needed_;
+    });
+    const int64_t known = ended_ + (bounds_.open() ? 1 : 0);
+    while (handed_ < needed_ && handed_ < known) {
+      keys.push_back(Fit(RecordKey(++handed_), key_width_));
+    }
+  }
   feed().Push({std::move(records), first}, std::move(keys));
+}
+
+std::shared_ptr<std::string> ReferenceThread::Buffer() {
+  std::shared_ptr<std::string> buffer = feed().Spare();
+  return buffer != nullptr ? buffer : std::make_shared<std::string>();
 }
 
 bool ReferenceThread::End() {

@@ -1,16 +1,19 @@
-// The cited references stored on a thread of their own while the line
-// stage appends the lines (see import_thread.h).
+// The cited references stored on a thread of their own (see
+// import_thread.h), beside the line stage or beside the address scan.
 //
 // The cited-reference scan reads only the lines and core's keys and writes
 // only cr, which nothing else of the import reads or writes before the
-// address stage. So with a thread to spare it runs beside the line stage:
-// cr is opened in a store of its own, the stage hands it every block of
-// line records it appends, with the keys that core's records will have
-// (numbered as the publications' stage numbers them, see
-// PublicationBounds), and the scan takes the lines in order from that
-// feed, as its visit of the finished table would. cr receives the same
-// records in the same order. When the thread gives up, the address stage
-// stores the references itself.
+// address stage, nor the address scan. So with threads to spare it runs
+// beside the line stage: cr is opened in a store of its own, the stage
+// hands it every block of line records it appends, with the keys that
+// core's records will have (numbered as the publications' stage numbers
+// them, see PublicationBounds). With one thread to spare it runs beside the
+// address scan instead (the line stage has the publications' thread): the
+// walk's window hands it every block of records it reads, with core's keys
+// for their "PT " lines. Either way the scan takes the lines in order from
+// the feed, as its visit of the finished table would, and cr receives the
+// same records in the same order. When the thread gives up, the address
+// stage stores the references itself.
 #ifndef WOSDB_APP_REFERENCE_THREAD_H_
 #define WOSDB_APP_REFERENCE_THREAD_H_
 
@@ -21,32 +24,49 @@
 
 #include "app/import_thread.h"
 #include "app/line_table.h"
+#include "app/line_window.h"
 
 namespace wos::isi {
 
-class ReferenceThread : public ImportThread {
+class ReferenceThread : public ImportThread, public LineTap {
  public:
+  enum class Beside { kLineStage, kAddressScan };
+
   // Opens cr emptied in work area 6 of the thread's store.
-  explicit ReferenceThread(Runtime& rt);
+  ReferenceThread(Runtime& rt, Beside beside);
 
-  // Starts the scan over the records of `layout` appended from now on
-  // (none appended yet); core's keys are character fields `key_width`
-  // wide. False when it cannot be started (cr is closed then).
+  // Beside the line stage: starts the scan over the records of `layout`
+  // appended from now on (none appended yet), handed on by Took; core's
+  // keys are character fields `key_width` wide. False when it cannot be
+  // started (cr is closed then).
   bool Start(const LineRecordLayout& layout, size_t key_width);
-
-  // The next block of records appended (the first is record `first`).
-  void Took(std::shared_ptr<const std::string> records, int64_t first);
-
   // After the last block: hands on the keys left and waits for the scan;
   // true when cr was stored whole and closed.
   bool End();
 
+  // Beside the address scan: starts the scan over the lines that `window`
+  // reads from now on (none read yet), core's keys read from work area 2
+  // of the run's store; the walk ends it with Finish. False when it cannot
+  // be started (cr is closed then).
+  bool StartBeside(LineWindow& window);
+
+  // The next block of records appended or read (the first is record
+  // `first`).
+  void Took(std::shared_ptr<const std::string> records, int64_t first) override;
+  void Missed() override { feed().Break(); }
+  std::shared_ptr<std::string> Buffer() override;
+
  private:
+  // Starts the scan over the feed's records (`last` of them, when known).
+  bool StartScan(const LineRecordLayout& layout, std::optional<int64_t> last);
   // Core's key of record `recno` once every line came (the phantom's past
   // the last record).
   std::string KeyOf(int64_t recno) const;
 
+  Runtime& rt_;
   std::optional<LineRecordLayout> layout_;
+  std::optional<CoreKeys> core_keys_;  // beside the address scan: read from core
+  // Beside the line stage: the keys as the publications are numbered.
   size_t key_width_ = 0;
   PublicationBounds bounds_;
   int64_t ended_ = 0;   // publications ended by the lines so far

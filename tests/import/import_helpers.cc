@@ -99,8 +99,9 @@ class BlockWriters : public MemFileSystem {
 
 }  // namespace
 
-void ExpectOneThreadsTablesBeside(const std::string& download, const std::string& file) {
-  SCOPED_TRACE(file);
+void ExpectOneThreadsTablesBeside(const std::string& download, const std::string& file,
+                                  int threads) {
+  SCOPED_TRACE(file + " with " + std::to_string(threads) + " threads");
   RunOptions one;
   one.threads = 1;
   TestRuntime alone;
@@ -108,7 +109,7 @@ void ExpectOneThreadsTablesBeside(const std::string& download, const std::string
   ASSERT_EQ(RunImport(alone, download), 0);
 
   RunOptions two;
-  two.threads = 2;
+  two.threads = threads;
   BasicTestRuntime<BlockWriters> beside, failing;
   failing.fs.fail_first = true;
   for (auto* t : {&beside, &failing}) {

@@ -39,7 +39,8 @@ int RunImport(TestRuntime& t, const std::string& download);
 // first block on another thread than the test's, the third gives up that
 // thread's work, which the test's thread does again, without an error
 // raised; every file of the three is the same.
-void ExpectOneThreadsTablesBeside(const std::string& download, const std::string& file);
+void ExpectOneThreadsTablesBeside(const std::string& download, const std::string& file,
+                                  int threads = 2);
 
 // The whole of a file of the host (a real download); "" when unreadable.
 std::string ReadHostFile(const std::filesystem::path& path);

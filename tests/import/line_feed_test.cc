@@ -100,7 +100,7 @@ TEST(LineWindowTest, AWindowOverAFeedFindsItsEndWhereTheFeedEnds) {
   feed.Push({Buffer("PT a1   b2"), 1}, {});
   feed.Push({Buffer("CR c3"), 3}, {});
   feed.Close();
-  LineWindow window(feed, Line{"   ", "  "}, kLayout);
+  LineWindow window(feed, kLayout);
   LineCursor at(window);
   EXPECT_EQ(at.Tag(), "PT ");
   at.Skip(2);

@@ -130,16 +130,18 @@ std::vector<std::vector<std::string>> ManyReferenceRecords() {
   return records;
 }
 
-// With a thread to spare the references are stored beside the line stage,
-// with the keys core's records get as the publications are numbered.
-TEST(ReferenceTest, StoredBesideTheLineStageAsByOneThread) {
+// With threads to spare the references are stored beside the line stage,
+// with the keys core's records get as the publications are numbered; with
+// one beside the address scan, with the keys read from core.
+TEST(ReferenceTest, StoredBesideTheLineStageOrTheAddressesAsByOneThread) {
   const std::string download = Download(Concat(ManyReferenceRecords()));
   {
     TestRuntime t;
     ASSERT_EQ(RunImport(t, download), 0);
     ASSERT_GT(ReadDbf(t.fs, "cr").size(), 2000u);
   }
-  ExpectOneThreadsTablesBeside(download, "cr.dbf");
+  ExpectOneThreadsTablesBeside(download, "cr.dbf", 3);
+  ExpectOneThreadsTablesBeside(download, "cr.dbf", 2);
 }
 
 // The publications' bounds decide the keys: references before the first
@@ -162,7 +164,7 @@ TEST(ReferenceTest, KeysBesideTheLineStageFollowThePublicationsBounds) {
     EXPECT_EQ(cr.Raw(cr.size() - 1, "nr").substr(0, 5), "n403 ");
     EXPECT_EQ(ReadDbf(t.fs, "core").size(), 403u);
   }
-  ExpectOneThreadsTablesBeside(download, "cr.dbf");
+  ExpectOneThreadsTablesBeside(download, "cr.dbf", 3);
 }
 
 // Lines that start no publication, far more than the feed holds: the
@@ -170,10 +172,10 @@ TEST(ReferenceTest, KeysBesideTheLineStageFollowThePublicationsBounds) {
 TEST(ReferenceTest, ADownloadWithoutPublicationsEndsBesideTheLineStage) {
   std::vector<std::string> lines;
   for (int i = 0; i < 30000; ++i) lines.push_back("CR Lone L, 2000, J LONE, V1, P" + std::to_string(i));
-  RunOptions two;
-  two.threads = 2;
+  RunOptions three;
+  three.threads = 3;
   TestRuntime t;
-  t.rt.options = &two;
+  t.rt.options = &three;
   ASSERT_EQ(RunImport(t, Download(lines)), 0);
   EXPECT_EQ(ReadDbf(t.fs, "cr").size(), 0u);
   EXPECT_EQ(ReadDbf(t.fs, "core").size(), 0u);
