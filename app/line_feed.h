@@ -1,4 +1,5 @@
-// The line table's records handed from the line stage on the main thread
+// The line table's records handed from a stage on the main thread (the
+// line stage as it appends them, or the walk's window as it reads them)
 // to a scan on a thread of its own, block by block, with the core keys
 // that scan takes at its "PT " lines.
 #ifndef WOSDB_APP_LINE_FEED_H_
