@@ -18,26 +18,6 @@ std::string ReferenceStringOf(std::string_view first_author, std::string_view py
          TRIM(vl) + ", P" + TRIM(bp);
 }
 
-namespace {
-
-// The 1-based position of the field of the table in `area` when it has the
-// type, else 0; *width its width.
-int FieldOfType(WorkAreas& db, int area, std::string_view name, char type, int* width = nullptr) {
-  const int previous = db.current_area();
-  db.DBSELECTAREA(area);
-  int pos = db.FieldPos(name);
-  const std::vector<FieldDef>* fields = db.Fields();
-  if (pos > 0 && fields != nullptr && (*fields)[static_cast<size_t>(pos - 1)].type == type) {
-    if (width != nullptr) *width = (*fields)[static_cast<size_t>(pos - 1)].width;
-  } else {
-    pos = 0;
-  }
-  db.DBSELECTAREA(previous);
-  return pos;
-}
-
-}  // namespace
-
 ReferenceFields::ReferenceFields(WorkAreas& db, int core_area, int au_area) {
   nr = FieldOfType(db, core_area, "nr", 'C', &key_width);
   py = FieldOfType(db, core_area, "py", 'C');

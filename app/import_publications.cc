@@ -576,16 +576,9 @@ constexpr size_t kPublicationBlocksAhead = 16;
 // The width of core's key field (work area 2) when it is a character
 // field; the current area is kept.
 std::optional<size_t> CoreKeyWidth(WorkAreas& db) {
-  const int area = db.current_area();
-  db.DBSELECTAREA(kAreaCore);
-  std::optional<size_t> width;
-  const int pos = db.FieldPos("nr");
-  if (const std::vector<FieldDef>* fields = db.Fields(); pos > 0 && fields != nullptr) {
-    const FieldDef& f = (*fields)[static_cast<size_t>(pos - 1)];
-    if (f.type == 'C') width = static_cast<size_t>(f.width);
-  }
-  db.DBSELECTAREA(area);
-  return width;
+  int width = 0;
+  if (FieldOfType(db, kAreaCore, "nr", 'C', &width) == 0) return std::nullopt;
+  return static_cast<size_t>(width);
 }
 
 // The publications' thread: the line records in order from the feed, into

@@ -72,6 +72,11 @@ std::shared_ptr<std::string> LineFeed::Spare() {
   return nullptr;
 }
 
+std::shared_ptr<std::string> LineFeed::Buffer() {
+  std::shared_ptr<std::string> buffer = Spare();
+  return buffer != nullptr ? buffer : std::make_shared<std::string>();
+}
+
 void LineFeed::Leave() {
   std::lock_guard<std::mutex> lock(mutex_);
   left_ = true;

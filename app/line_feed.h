@@ -51,9 +51,11 @@ class LineFeed {
   // The buffers of blocks done with go back to the producer, to be written
   // into again (a fresh buffer of a block's size would be filled first):
   // the consumer gives back the records of a block it holds no other
-  // reference to; Spare gives the producer one (null when none is back).
+  // reference to; Spare gives the producer one (null when none is back),
+  // Buffer one or else a new one.
   void GiveBack(std::shared_ptr<const std::string> records);
   std::shared_ptr<std::string> Spare();
+  std::shared_ptr<std::string> Buffer();
 
  private:
   const size_t max_blocks_;

@@ -24,6 +24,20 @@ void OpenEmpty(WorkAreas& db, const std::string& table) {
   db.DBPACK();
 }
 
+int FieldOfType(WorkAreas& db, int area, std::string_view name, char type, int* width) {
+  const int previous = db.current_area();
+  db.DBSELECTAREA(area);
+  int pos = db.FieldPos(name);
+  const std::vector<FieldDef>* fields = db.Fields();
+  if (pos > 0 && fields != nullptr && (*fields)[static_cast<size_t>(pos - 1)].type == type) {
+    if (width != nullptr) *width = (*fields)[static_cast<size_t>(pos - 1)].width;
+  } else {
+    pos = 0;
+  }
+  db.DBSELECTAREA(previous);
+  return pos;
+}
+
 std::string RecordKey(int64_t number) { return "n" + LTRIM(TRIM(STR(Number::Int(number)))); }
 
 std::string Fit(std::string_view s, size_t width) {

@@ -155,6 +155,11 @@ class FieldSlot {
   int pos_ = 0;
 };
 
+// The 1-based position of the field of the table in `area` when it has the
+// type, else 0; *width its width. The current area is kept.
+int FieldOfType(WorkAreas& db, int area, std::string_view name, char type,
+                int* width = nullptr);
+
 // Opens `table` in the current work area and empties it.
 void OpenEmpty(WorkAreas& db, const std::string& table);
 

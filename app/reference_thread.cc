@@ -96,11 +96,6 @@ void ReferenceThread::Took(std::shared_ptr<const std::string> records, int64_t f
   feed().Push({std::move(records), first}, std::move(keys));
 }
 
-std::shared_ptr<std::string> ReferenceThread::Buffer() {
-  std::shared_ptr<std::string> buffer = feed().Spare();
-  return buffer != nullptr ? buffer : std::make_shared<std::string>();
-}
-
 bool ReferenceThread::End() {
   if (bounds_.Finish()) ++ended_;
   while (handed_ < needed_) feed().PushKey(KeyOf(++handed_));

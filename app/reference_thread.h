@@ -54,7 +54,7 @@ class ReferenceThread : public ImportThread, public LineTap {
   // `first`).
   void Took(std::shared_ptr<const std::string> records, int64_t first) override;
   void Missed() override { feed().Break(); }
-  std::shared_ptr<std::string> Buffer() override;
+  std::shared_ptr<std::string> Buffer() override { return feed().Buffer(); }
 
  private:
   // Starts the scan over the feed's records (`last` of them, when known).

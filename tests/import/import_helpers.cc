@@ -108,13 +108,13 @@ void ExpectOneThreadsTablesBeside(const std::string& download, const std::string
   alone.rt.options = &one;
   ASSERT_EQ(RunImport(alone, download), 0);
 
-  RunOptions two;
-  two.threads = threads;
+  RunOptions several;
+  several.threads = threads;
   BasicTestRuntime<BlockWriters> beside, failing;
   failing.fs.fail_first = true;
   for (auto* t : {&beside, &failing}) {
     t->fs.watched = file;
-    t->rt.options = &two;
+    t->rt.options = &several;
     t->fs.SetFile("data.txt", download);
     t->settings.decimals = 6;
     ASSERT_EQ(t->Run([](Runtime& rt) { ISI(rt); }), 0);
