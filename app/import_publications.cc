@@ -531,15 +531,14 @@ class LineRecords {
 // character 4) at once, as the import and the two visits would leave it,
 // and handed to `publications` as the record holds it, or (with `records`)
 // to the threads beside a block at a time.
-void ImportSplit(Runtime& rt, int handle, std::optional<LineRecords>& records,
+void ImportSplit(Runtime& rt, LineReader& reader, int64_t bytes, std::optional<LineRecords>& records,
                  PublicationBuilder* publications, const Beside& beside) {
   WorkAreas& db = rt.db;
   const int data = db.FieldPos("data");
   const int fieldn = db.FieldPos("fieldn");
-  LineReader reader(rt.files, handle, 210);
   std::string_view text;
   std::string tag;
-  rt.Stage("Reading the lines and the publications", FileSizeOf(rt.fs, "data2.txt"), "bytes");
+  rt.Stage("Reading the lines and the publications", bytes, "bytes");
   while (reader.Next(&text)) {
     rt.Tick(reader.consumed());
     // Characters 1-3 and 4 on, taken in place (SUBSTR's parts of the line).
@@ -605,7 +604,7 @@ void BuildFromFeed(WorkAreas& store, LineFeed& feed, const LineRecordLayout& lay
 // import_thread.h), and so are the cited references on another (see
 // reference_thread.h); what a thread gave up is left undone, to be built
 // from the finished line table.
-LineStage ImportSplitWithPublications(Runtime& rt, int handle) {
+LineStage ImportSplitWithPublications(Runtime& rt, LineReader& reader, int64_t bytes) {
   WorkAreas& db = rt.db;
   rt.calls.SetLine(kStepPublications);
   rt.settings.exclusive = true;
@@ -640,7 +639,7 @@ LineStage ImportSplitWithPublications(Runtime& rt, int handle) {
     if (!references_beside->Start(records->layout(), *key_width)) references_beside.reset();
   }
   rt.calls.SetLine(kStepLineTable);
-  ImportSplit(rt, handle, records, publications ? &*publications : nullptr,
+  ImportSplit(rt, reader, bytes, records, publications ? &*publications : nullptr,
               {publications_beside ? &publications_beside->feed() : nullptr,
                references_beside ? &*references_beside : nullptr});
   LineStage built;

@@ -8,11 +8,11 @@
 
 namespace wos::isi {
 
-// The line table from the open "data2.txt" (work area 1 current, the
-// table empty), with the publication tables built from its lines as they
+// The line table from the lines of "data2.txt" (`bytes` of them; work area
+// 1 current, the table empty), with the publication tables built from its lines as they
 // are appended, and with a thread to spare the cited references too; what
 // was not built is then to be built from the finished line table.
-LineStage ImportSplitWithPublications(Runtime& rt, int handle);
+LineStage ImportSplitWithPublications(Runtime& rt, LineReader& reader, int64_t bytes);
 
 // One core record per publication, with au, af and em, from the finished
 // line table; nothing when `built` (the line table's load built them).

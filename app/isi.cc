@@ -2,6 +2,7 @@
 // files. Its stages run in order; each ends with the close-down step.
 #include <algorithm>
 #include <array>
+#include <memory>
 #include <string>
 
 #include "app/download_check.h"
@@ -13,6 +14,7 @@
 #include "app/import_references.h"
 #include "app/line_table.h"
 #include "app/normalise.h"
+#include "app/rewrite_ahead.h"
 #include "app/runtime.h"
 
 namespace wos {
@@ -70,18 +72,25 @@ bool CheckDownload(Runtime& rt) {
 }
 
 // Rewrites "data.txt" into "data2.txt" (line ends, bytes 254/255, cuts).
-void RewriteStage(Runtime& rt) {
+// With threads to spare beside the line stage's (and nothing else taking
+// the import's records) it goes on a thread of its own, ahead of the
+// stages after it (see rewrite_ahead.h).
+std::unique_ptr<isi::RewriteAhead> RewriteStage(Runtime& rt) {
   rt.ClearScreen();
   rt.console.READKILL();
   rt.console.GETLIST();
   rt.Say(12, 1, "Processing. Please wait.");
   rt.out.SetConsole(false);
   rt.Stage("Rewriting the download", FileSizeOf(rt.fs, "data.txt"), "bytes");
+  if (ThreadsOf(rt.Options()) >= 3 && rt.import_records == nullptr) {
+    return std::make_unique<isi::RewriteAhead>(rt);
+  }
   int in = OpenDownload(rt.files, rt.errors, "data.txt");
   int out = CreateRewrite(rt.files, rt.errors, "data2.txt");
   RewriteDownload(rt.files, in, out, [&rt](int64_t bytes) { rt.Tick(bytes); });
   rt.files.FCLOSE(in);
   rt.files.FCLOSE(out);
+  return nullptr;
 }
 
 }  // namespace
@@ -95,11 +104,12 @@ void ISI(Runtime& rt) {
     return;
   }
   rt.calls.SetLine(isi::kStepRewrite);
-  RewriteStage(rt);
+  std::unique_ptr<isi::RewriteAhead> ahead = RewriteStage(rt);
   rt.calls.SetLine(isi::kStepGenerate);
   GENERATE(rt);
   rt.calls.SetLine(isi::kStepLineTable);
-  const isi::LineStage built = isi::LoadLineTable(rt);
+  const isi::LineStage built = isi::LoadLineTable(rt, ahead.get());
+  ahead.reset();
   rt.calls.SetLine(isi::kStepPublications);
   isi::BuildPublications(rt, built.publications);
   rt.calls.SetLine(isi::kStepFullNameIndex);

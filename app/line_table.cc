@@ -4,6 +4,7 @@
 
 #include "app/import_areas.h"
 #include "app/import_publications.h"
+#include "app/rewrite_ahead.h"
 #include "services/text_transfer.h"
 
 namespace wos::isi {
@@ -66,14 +67,24 @@ std::optional<LineRecordLayout> LineRecordLayoutOf(const WorkAreas& db) {
                           static_cast<size_t>(value.offset), static_cast<size_t>(value.width)};
 }
 
-LineStage LoadLineTable(Runtime& rt) {
+LineStage LoadLineTable(Runtime& rt, RewriteAhead* ahead) {
   WorkAreas& db = rt.db;
   rt.Say(13, 1, "Processing. Please wait.");
   db.DBSELECTAREA(kAreaLines);
   OpenEmpty(db, "data");
+  if (ahead != nullptr && ahead->beside()) {
+    // The rewritten bytes as they are written (about as many as the
+    // download's); when the file holds others, the stage again from it.
+    LineReader reader([ahead](std::string& block) { return ahead->Fill(block); }, kLineWidth);
+    const LineStage built = ImportSplitWithPublications(rt, reader, FileSizeOf(rt.fs, "data.txt"));
+    if (!ahead->Finish()) return LoadLineTable(rt, nullptr);
+    db.DBGOTOP();
+    return built;
+  }
   const int handle = rt.files.FOPEN("data2.txt");
   if (handle >= 0) {
-    const LineStage built = ImportSplitWithPublications(rt, handle);
+    LineReader reader(rt.files, handle, kLineWidth);
+    const LineStage built = ImportSplitWithPublications(rt, reader, FileSizeOf(rt.fs, "data2.txt"));
     rt.files.FCLOSE(handle);
     db.DBGOTOP();
     return built;

@@ -4,6 +4,7 @@
 #define WOSDB_APP_LINE_TABLE_H_
 
 #include <cstdint>
+#include <functional>
 #include <initializer_list>
 #include <optional>
 #include <span>
@@ -16,6 +17,8 @@
 #include "services/crlf_lines.h"
 
 namespace wos::isi {
+
+class RewriteAhead;
 
 // The line table `data` (work area 1 in every pass) holds one record per
 // line of "data2.txt": `fieldn` the tag (three blanks for a continuation
@@ -175,12 +178,25 @@ std::string Fit(std::string_view s, size_t width);
 void FeedRecord(ImportRecords& feed, std::string_view table,
                 std::initializer_list<std::string_view> values);
 
+// The characters of a line that the line table's import keeps.
+inline constexpr size_t kLineWidth = 210;
+
 // The lines of a text file as the fixed-width import reads them (CrLfLines),
-// from a raw file handle.
+// from a raw file handle or from a source of its bytes in order.
 class LineReader {
  public:
+  // Puts the next bytes into the block it is given (which it may replace
+  // or resize) and returns their count; 0 after the last.
+  using Source = std::function<int64_t(std::string& block)>;
+
   LineReader(RawFiles& files, int handle, size_t width)
-      : files_(files), handle_(handle), lines_(width), block_(kBlock, ' ') {}
+      : LineReader(
+            [&files, handle](std::string& block) {
+              if (block.size() < kBlock) block.assign(kBlock, ' ');
+              return files.FREAD(handle, block, kBlock);
+            },
+            width) {}
+  LineReader(Source source, size_t width) : source_(std::move(source)), lines_(width) {}
 
   // The bytes of the file taken so far.
   int64_t consumed() const { return before_ + at_; }
@@ -209,13 +225,12 @@ class LineReader {
 
   bool Fill() {
     before_ += got_;
-    got_ = files_.FREAD(handle_, block_, kBlock);
+    got_ = source_(block_);
     at_ = 0;
     return got_ > 0;
   }
 
-  RawFiles& files_;
-  int handle_;
+  Source source_;
   CrLfLines lines_;
   std::string block_;
   int64_t got_ = 0;
@@ -230,8 +245,9 @@ struct LineStage {
 };
 
 // "data2.txt" into the line table (work area 1), with what was built from
-// its lines as they were read.
-LineStage LoadLineTable(Runtime& rt);
+// its lines as they were read; with `ahead`, from its bytes as the rewrite
+// writes them.
+LineStage LoadLineTable(Runtime& rt, RewriteAhead* ahead = nullptr);
 
 }  // namespace wos::isi
 

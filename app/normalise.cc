@@ -185,7 +185,8 @@ size_t EditInto(const char* chunk, bool last, char* out) {
 // edited one at a time exactly as if each were read on its own: a chunk of
 // fewer than 100 bytes (none, when the length is a multiple of 100) is the
 // last one.
-void RewriteDownload(RawFiles& files, int in, int out, const std::function<void(int64_t)>& read) {
+void RewriteDownload(RawFiles& files, int in, int out, const std::function<void(int64_t)>& read,
+                     const std::function<void(std::string_view)>& wrote) {
   constexpr size_t kBlock = 1000 * kChunkSize;
   // Each chunk of a block edits into at most kEdited bytes.
   constexpr size_t kOutput = (kBlock / kChunkSize + 1) * kEdited;
@@ -193,6 +194,10 @@ void RewriteDownload(RawFiles& files, int in, int out, const std::function<void(
   std::string output(kOutput, kBlank);
   char last_chunk[kChunkSize];
   int64_t total = 0;
+  const auto write = [&](std::string_view bytes) {
+    const int64_t took = files.FWRITE(out, bytes);
+    if (wrote && took > 0) wrote(bytes.substr(0, static_cast<size_t>(took)));
+  };
   for (;;) {
     size_t got = ReadBlock(files, in, block);
     total += static_cast<int64_t>(got);
@@ -205,10 +210,10 @@ void RewriteDownload(RawFiles& files, int in, int out, const std::function<void(
       std::memset(last_chunk, kBlank, kChunkSize);
       std::memcpy(last_chunk, block.data() + whole, got - whole);
       used += EditInto(last_chunk, true, output.data() + used);
-      files.FWRITE(out, std::string_view(output.data(), used));
+      write(std::string_view(output.data(), used));
       return;
     }
-    files.FWRITE(out, std::string_view(output.data(), used));
+    write(std::string_view(output.data(), used));
     if (read) read(total);
   }
 }

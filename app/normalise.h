@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <functional>
 #include <string>
+#include <string_view>
 
 #include "services/error.h"
 #include "services/raw_files.h"
@@ -27,9 +28,11 @@ int CreateRewrite(RawFiles& files, ErrorHandler& errors, const std::string& name
 
 // Reads handle `in` to its end and writes the rewritten bytes to `out`.
 // Holds one chunk at a time. `read` (when given) hears the count of bytes
-// read so far after every block.
+// read so far after every block; `wrote` (when given) hears the bytes of
+// every write that the write took, in order.
 void RewriteDownload(RawFiles& files, int in, int out,
-                     const std::function<void(int64_t)>& read = nullptr);
+                     const std::function<void(int64_t)>& read = nullptr,
+                     const std::function<void(std::string_view)>& wrote = nullptr);
 
 }  // namespace wos
 

@@ -7,8 +7,10 @@ namespace {
 // Notes its name at its first write or cut.
 class NotingFile : public File {
  public:
-  NotingFile(std::unique_ptr<File> inner, std::string name, std::shared_ptr<std::set<std::string>> names)
-      : inner_(std::move(inner)), name_(std::move(name)), names_(std::move(names)) {}
+  // `noted`: the name is noted already (the file was made by its open).
+  NotingFile(std::unique_ptr<File> inner, std::string name,
+             std::shared_ptr<WrittenFiles::Noted> names, bool noted)
+      : inner_(std::move(inner)), name_(std::move(name)), names_(std::move(names)), noted_(noted) {}
 
   int64_t ReadAt(uint64_t offset, void* buf, size_t n) override { return inner_->ReadAt(offset, buf, n); }
   int64_t WriteAt(uint64_t offset, const void* buf, size_t n) override {
@@ -30,22 +32,33 @@ class NotingFile : public File {
  private:
   void Note() {
     if (noted_) return;
-    names_->insert(name_);
+    names_->Note(name_);
     noted_ = true;
   }
   std::unique_ptr<File> inner_;
   std::string name_;
-  std::shared_ptr<std::set<std::string>> names_;
-  bool noted_ = false;
+  std::shared_ptr<WrittenFiles::Noted> names_;
+  bool noted_;
 };
 
 }  // namespace
 
+void WrittenFiles::Noted::Note(const std::string& name) {
+  std::lock_guard<std::mutex> lock(mutex_);
+  names_.insert(name);
+}
+
+std::vector<std::string> WrittenFiles::Noted::List() const {
+  std::lock_guard<std::mutex> lock(mutex_);
+  return {names_.begin(), names_.end()};
+}
+
 std::unique_ptr<File> WrittenFiles::Open(const std::string& name, OpenMode mode, int* os_code) {
   std::unique_ptr<File> file = inner().Open(name, mode, os_code);
   if (file == nullptr || mode == OpenMode::kReadShared) return file;
-  if (mode == OpenMode::kCreateExclusive) names_->insert(name);
-  return std::make_unique<NotingFile>(std::move(file), name, names_);
+  const bool made = mode == OpenMode::kCreateExclusive;
+  if (made) noted_->Note(name);
+  return std::make_unique<NotingFile>(std::move(file), name, noted_, made);
 }
 
 }  // namespace wos

@@ -5,6 +5,7 @@
 #define WOSDB_SERVICES_WRITTEN_FILES_H_
 
 #include <memory>
+#include <mutex>
 #include <set>
 #include <string>
 #include <vector>
@@ -15,16 +16,27 @@ namespace wos {
 
 class WrittenFiles : public FileSystemOver {
  public:
-  explicit WrittenFiles(FileSystem& inner)
-      : FileSystemOver(inner), names_(std::make_shared<std::set<std::string>>()) {}
+  explicit WrittenFiles(FileSystem& inner) : FileSystemOver(inner), noted_(std::make_shared<Noted>()) {}
 
   std::unique_ptr<File> Open(const std::string& name, OpenMode mode, int* os_code) override;
 
   // The names written so far, in name order (removed files included).
-  std::vector<std::string> Names() const { return {names_->begin(), names_->end()}; }
+  std::vector<std::string> Names() const { return noted_->List(); }
+
+  // The names noted, shared with the files, which may be written on
+  // several threads at once.
+  class Noted {
+   public:
+    void Note(const std::string& name);
+    std::vector<std::string> List() const;
+
+   private:
+    mutable std::mutex mutex_;
+    std::set<std::string> names_;
+  };
 
  private:
-  std::shared_ptr<std::set<std::string>> names_;
+  std::shared_ptr<Noted> noted_;
 };
 
 }  // namespace wos

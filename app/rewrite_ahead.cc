@@ -1,0 +1,82 @@
+#include "app/rewrite_ahead.h"
+
+#include <system_error>
+#include <utility>
+
+#include "app/normalise.h"
+
+namespace wos::isi {
+
+RewriteAhead::RewriteAhead(Runtime& rt) : rt_(rt), files_(rt.fs) {
+  in_ = OpenDownload(files_, rt.errors, "data.txt");
+  out_ = CreateRewrite(files_, rt.errors, "data2.txt");
+  try {
+    thread_ = std::thread([this] { Rewrite(); });
+  } catch (const std::system_error&) {
+    RewriteDownload(files_, in_, out_, [&rt](int64_t bytes) { rt.Tick(bytes); });
+    Close();
+  }
+}
+
+RewriteAhead::~RewriteAhead() {
+  {
+    std::lock_guard<std::mutex> lock(mutex_);
+    left_ = true;
+    blocks_.clear();
+  }
+  changed_.notify_all();
+  Close();
+}
+
+void RewriteAhead::Rewrite() {
+  try {
+    RewriteDownload(files_, in_, out_, nullptr, [this](std::string_view bytes) { HandOn(bytes); });
+  } catch (...) {
+    // What was handed on then differs from the file: Finish tells.
+    std::lock_guard<std::mutex> lock(mutex_);
+    handed_ = -1;
+  }
+  {
+    std::lock_guard<std::mutex> lock(mutex_);
+    ended_ = true;
+  }
+  changed_.notify_all();
+}
+
+void RewriteAhead::HandOn(std::string_view bytes) {
+  std::unique_lock<std::mutex> lock(mutex_);
+  changed_.wait(lock, [this] { return left_ || blocks_.size() < kBlocksAhead; });
+  if (left_) return;
+  blocks_.emplace_back(bytes);
+  lock.unlock();
+  changed_.notify_all();
+}
+
+int64_t RewriteAhead::Fill(std::string& block) {
+  std::unique_lock<std::mutex> lock(mutex_);
+  changed_.wait(lock, [this] { return ended_ || !blocks_.empty(); });
+  if (blocks_.empty()) return 0;
+  block.swap(blocks_.front());
+  blocks_.pop_front();
+  if (handed_ >= 0) handed_ += static_cast<int64_t>(block.size());
+  lock.unlock();
+  changed_.notify_all();
+  return static_cast<int64_t>(block.size());
+}
+
+bool RewriteAhead::Close() {
+  if (closed_) return true;
+  if (thread_.joinable()) thread_.join();
+  closed_ = true;
+  const bool in_closed = files_.FCLOSE(in_);
+  const bool out_closed = files_.FCLOSE(out_);
+  return in_closed && out_closed;
+}
+
+bool RewriteAhead::Finish() {
+  if (!Close()) return false;
+  std::lock_guard<std::mutex> lock(mutex_);
+  return handed_ >= 0 && blocks_.empty() && handed_ == FileSizeOf(rt_.fs, "data2.txt");
+}
+
+}  // namespace wos::isi
