@@ -1,6 +1,9 @@
 // Keyword, category and reference-string tables.
 #include "app/import_lists.h"
 
+#include <iterator>
+#include <vector>
+
 #include "app/import_areas.h"
 #include "app/line_table.h"
 
@@ -35,19 +38,6 @@ ReferenceFields::ReferenceFields(WorkAreas& db, int core_area, int au_area) {
 
 namespace {
 
-// Splits the list `v` at "; " into records of the table in the current area.
-void SplitList(WorkAreas& db, std::string_view v, const std::string& vnr, const char* item_field,
-               const char* number_field) {
-  const std::string key = SUBSTR(vnr, 1, 8);
-  int64_t k = 0;
-  ForEachListItem(v, [&](std::string_view item) {
-    db.DBAPPEND();
-    db.Put("nr", key);
-    db.Put(item_field, item);
-    db.Put(number_field, Number::Int(++k));
-  });
-}
-
 // A list table: its work area, the core field it is filled from and its
 // item and number fields.
 struct ListTable {
@@ -61,18 +51,44 @@ constexpr ListTable kListTables[] = {{kAreaListTable, "de", "au", "aunr"},
                                      {kAreaListId, "id", "au", "aunr"},
                                      {kAreaListWc, "wc", "wc", "wcnr"}};
 
+// The fields of one list table, by position, and of its source in core.
+struct ListFields {
+  ListFields(WorkAreas& db, const ListTable& t)
+      : source(db, kAreaListCore, t.source_field),
+        nr(db, t.area, "nr"),
+        item(db, t.area, t.item_field),
+        number(db, t.area, t.number_field) {}
+  FieldSlot source, nr, item, number;
+};
+
+// Splits the list `v` at "; " into records of the table in the current area
+// (the one of `fields`).
+void SplitList(WorkAreas& db, std::string_view v, std::string_view key, const ListFields& fields) {
+  int64_t k = 0;
+  ForEachListItem(v, [&](std::string_view item) {
+    db.DBAPPEND();
+    fields.nr.Put(db, key);
+    fields.item.Put(db, item);
+    fields.number.Put(db, Number::Int(++k));
+  });
+}
+
 // Fills the list tables from the list fields of every core record (core
 // opened in work area 2): each table gets its records in core's order, as
 // a visit of core per table would give them.
 void SplitMembers(WorkAreas& db) {
   db.DBSELECTAREA(kAreaListCore);
   db.DBUSEAREA("core");
+  const FieldSlot nr(db, kAreaListCore, "nr");
+  std::vector<ListFields> fields;
+  for (const ListTable& t : kListTables) fields.emplace_back(db, t);
+  std::string key, v;
   while (!db.Eof()) {
-    const std::string vnr = db.Str("nr");
-    for (const ListTable& t : kListTables) {
-      const std::string v = db.Str(t.source_field);
-      db.DBSELECTAREA(t.area);
-      SplitList(db, v, vnr, t.item_field, t.number_field);
+    key = SUBSTR(nr.View(db), 1, 8);
+    for (size_t i = 0; i < std::size(kListTables); ++i) {
+      v.assign(fields[i].source.View(db));
+      db.DBSELECTAREA(kListTables[i].area);
+      SplitList(db, v, key, fields[i]);
       db.DBSELECTAREA(kAreaListCore);
     }
     db.DBSKIP(1);

@@ -12,8 +12,13 @@
 // count, one more CR LF, and the end-of-file byte of the alternate file.
 // "batch.txt" (alternate capture): per core record CR LF and
 // source|py|vl|bp|first author|nr| ; the end-of-file byte after the last.
+#include <algorithm>
 #include <array>
+#include <string>
+#include <unordered_map>
+#include <vector>
 
+#include "app/line_table.h"
 #include "app/runtime.h"
 #include "services/categories.h"
 
@@ -90,11 +95,14 @@ void CategoryTable(Runtime& rt) {
   db.DBGOTOP();
 }
 
-// Counts every wc record for the first category that begins with it.
-void CountCategories(Runtime& rt) {
+// The largest count the field "number" holds.
+constexpr int64_t kMostCounted = 999999;
+
+// The counting one wc record at a time, each on the count the field holds.
+void CountOneAtATime(Runtime& rt) {
   WorkAreas& db = rt.db;
   db.DBSELECTAREA(kAreaWc);
-  db.DBUSEAREA("wc");
+  db.DBGOTOP();
   while (!db.Eof()) {
     const std::string vwc = UPPER(TRIM(db.Str("wc")));
     db.DBSELECTAREA(kAreaWc10);
@@ -103,6 +111,47 @@ void CountCategories(Runtime& rt) {
     db.DBSELECTAREA(kAreaWc);
     db.DBSKIP(1);
   }
+}
+
+// Counts every wc record for the first category that begins with it. Only
+// the counts change while the records are counted, so a name's seek always
+// finds the same category: each name is sought once, and the counts are
+// written at the end, as one record at a time would leave them. Should a
+// count not fit the field, the records are counted one at a time instead,
+// each on the count the field holds.
+void CountCategories(Runtime& rt) {
+  WorkAreas& db = rt.db;
+  db.DBSELECTAREA(kAreaWc);
+  db.DBUSEAREA("wc");
+  const isi::FieldSlot wc(db, kAreaWc, "wc");
+  std::unordered_map<std::string, int64_t> category_of;  // 0: none begins with it
+  std::vector<int64_t> counts;
+  while (!db.Eof()) {
+    std::string vwc = UPPER(TRIM(wc.View(db)));
+    auto [at, fresh] = category_of.try_emplace(std::move(vwc), 0);
+    if (fresh) {
+      db.DBSELECTAREA(kAreaWc10);
+      db.DBSEEK(at->first);
+      if (db.FOUND()) at->second = db.RECNO();
+      db.DBSELECTAREA(kAreaWc);
+    }
+    if (at->second > 0) {
+      if (counts.size() <= static_cast<size_t>(at->second)) counts.resize(at->second + 1, 0);
+      ++counts[at->second];
+    }
+    db.DBSKIP(1);
+  }
+  if (std::any_of(counts.begin(), counts.end(), [](int64_t n) { return n > kMostCounted; })) {
+    CountOneAtATime(rt);
+    return;
+  }
+  db.DBSELECTAREA(kAreaWc10);
+  for (size_t recno = 1; recno < counts.size(); ++recno) {
+    if (counts[recno] == 0) continue;
+    db.DBGOTO(static_cast<int64_t>(recno));
+    db.Put("number", Number::Int(counts[recno]));
+  }
+  db.DBSELECTAREA(kAreaWc);
 }
 
 // "wc10.vec": the counts in record order.
