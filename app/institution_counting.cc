@@ -21,6 +21,10 @@
 // Scratch: country.ntx, ucountry.ntx (unique), words.ntx, nr.ntx, temp.dbf.
 #include "app/institution_counting.h"
 
+#include <string>
+#include <unordered_map>
+#include <vector>
+
 #include "app/network_step.h"
 #include "app/no_earlier_tables.h"
 #include "services/text_transfer.h"
@@ -221,15 +225,57 @@ void LimitStop(Runtime& rt) {
   ClearAll(rt);
 }
 
+// The matrix variable of each institution name, as words gives it: words
+// does not change while the matrix is filled, so a name's seek always finds
+// the same record, and each name is sought once.
+class VariableOfName {
+ public:
+  // The variable's name ("" when words has none for `name`) and its
+  // position in matrix (0 when matrix has no such field); words must be
+  // open in kAreaWords and matrix in kAreaMatrix. The current area is kept.
+  struct Variable {
+    std::string vname;
+    int pos = 0;
+  };
+  const Variable& Of(Runtime& rt, const std::string& name) {
+    auto [at, fresh] = variables_.try_emplace(name);
+    if (fresh) {
+      const int area = rt.db.current_area();
+      rt.db.DBSELECTAREA(kAreaWords);
+      rt.db.DBSEEK(name);
+      at->second.vname = TRIM(rt.db.Str("varname"));
+      rt.db.DBSELECTAREA(kAreaMatrix);
+      at->second.pos = rt.db.FieldPos(at->second.vname);
+      rt.db.DBSELECTAREA(area);
+    }
+    return at->second;
+  }
+
+ private:
+  std::unordered_map<std::string, Variable> variables_;
+};
+
+// The record key of the current cs1 record, without its trailing blanks.
+std::string_view KeyOfRecord(WorkAreas& db, int nr) {
+  const std::string_view key = db.StrView(nr);
+  return key.substr(0, TrimmedLength(key));
+}
+
 // Adds the shares of the addresses of the record key cs1 stands on into the
 // appended matrix record, and the record's values into `sparse`; leaves
 // cs1 on the first record of the next key.
-void AddPublication(Runtime& rt, InstitutionMatrix& sparse, std::vector<int>& touched) {
-  const std::string key = TRIM(rt.db.Str("nr"));
+void AddPublication(Runtime& rt, InstitutionMatrix& sparse, std::vector<int>& touched,
+                    VariableOfName& variables) {
+  const int nr = rt.db.FieldPos("nr");
+  const int country = rt.db.FieldPos("country");
+  const std::string key = nr > 0 ? std::string(KeyOfRecord(rt.db, nr)) : TRIM(rt.db.Str("nr"));
+  const auto same_key = [&] {
+    return nr > 0 ? KeyOfRecord(rt.db, nr) == key : ExactEq(TRIM(rt.db.Str("nr")), key);
+  };
   const int64_t first = rt.db.RECNO();
   int64_t n = 1;
   rt.db.DBSKIP(1);
-  while (!rt.db.Eof() && ExactEq(TRIM(rt.db.Str("nr")), key)) {
+  while (!rt.db.Eof() && same_key()) {
     ++n;
     rt.db.DBSKIP(1);
   }
@@ -240,14 +286,17 @@ void AddPublication(Runtime& rt, InstitutionMatrix& sparse, std::vector<int>& to
   sparse.StartRecord();
   touched.clear();
   rt.db.DBSELECTAREA(kAreaCs1);
-  while (!rt.db.Eof() && ExactEq(TRIM(rt.db.Str("nr")), key)) {
-    const std::string name = rt.db.Str("country");
-    rt.db.DBSELECTAREA(kAreaWords);
-    rt.db.DBSEEK(name);
-    const std::string vname = TRIM(rt.db.Str("varname"));
+  std::string name;
+  while (!rt.db.Eof() && same_key()) {
+    name.assign(country > 0 ? rt.db.StrView(country) : std::string_view(rt.db.Str("country")));
+    const VariableOfName::Variable& v = variables.Of(rt, name);
     rt.db.DBSELECTAREA(kAreaMatrix);
-    rt.db.Put(vname, Add(rt.db.Num(vname), share));
-    touched.push_back(rt.db.FieldPos(vname));
+    if (v.pos > 0) {
+      rt.db.PutAt(v.pos, Add(rt.db.NumAt(v.pos), share));
+    } else {
+      rt.db.Put(v.vname, Add(rt.db.Num(v.vname), share));
+    }
+    touched.push_back(v.pos);
     rt.db.DBSELECTAREA(kAreaCs1);
     rt.db.DBSKIP(1);
   }
@@ -276,7 +325,8 @@ void FillMatrix(Runtime& rt, std::optional<InstitutionMatrix>* sparse) {
   InstitutionMatrix& m = sparse->emplace(rt.db.FCOUNT());
   rt.db.DBSELECTAREA(kAreaCs1);
   std::vector<int> touched;
-  for (; !rt.db.Eof(); rt.Tick(rt.db.RECNO())) AddPublication(rt, m, touched);
+  VariableOfName variables;
+  for (; !rt.db.Eof(); rt.Tick(rt.db.RECNO())) AddPublication(rt, m, touched, variables);
 }
 
 }  // namespace
