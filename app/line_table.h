@@ -4,6 +4,7 @@
 #define WOSDB_APP_LINE_TABLE_H_
 
 #include <cstdint>
+#include <cstring>
 #include <functional>
 #include <initializer_list>
 #include <optional>
@@ -113,7 +114,9 @@ inline bool Holds(std::string_view text, std::string_view part) {
     }
     return true;
   }
-  return text.find(part) != std::string_view::npos;
+  // The library's search, which does not stop at every byte that begins
+  // the part (the blanks that begin an address's part, say).
+  return memmem(text.data(), text.size(), part.data(), part.size()) != nullptr;
 }
 
 // `s` without its trailing blanks (TRIM without the copy).
