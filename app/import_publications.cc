@@ -444,10 +444,12 @@ void OpenPublicationTables(WorkAreas& db) {
   db.DBSELECTAREA(kAreaLines);
 }
 
-// The threads that take the line records as they are appended.
+// The threads that take the line records as they are appended; with
+// `table`, the line table is appended to on a thread of its own too.
 struct Beside {
   LineFeed* publications = nullptr;
   ReferenceThread* references = nullptr;
+  LineFeed* table = nullptr;
 };
 
 // The line table's records encoded in place, a block at a time: each line
@@ -492,20 +494,23 @@ class LineRecords {
   // and handed on to the threads beside (none: nobody).
   void AppendTo(WorkAreas& db, const Beside& beside) {
     if (bytes_.empty()) return;
-    db.DBAPPENDRECORDS(bytes_);
+    if (beside.table == nullptr) db.DBAPPENDRECORDS(bytes_);
     const int64_t first = appended_ + 1;
     appended_ += static_cast<int64_t>(bytes_.size() / layout_.record_length);
-    if (beside.publications == nullptr && beside.references == nullptr) {
+    if (beside.publications == nullptr && beside.references == nullptr && beside.table == nullptr) {
       bytes_.clear();
       return;
     }
     // Made writable, so that the buffer can come back (LineFeed::Spare).
     auto block = std::make_shared<std::string>(std::move(bytes_));
+    if (beside.table != nullptr) beside.table->Push({block, first}, {});
     if (beside.publications != nullptr) beside.publications->Push({block, first}, {});
     if (beside.references != nullptr) beside.references->Took(block, first);
     block.reset();
     std::shared_ptr<std::string> spare;
-    if (beside.publications != nullptr) spare = beside.publications->Spare();
+    for (LineFeed* feed : {beside.publications, beside.table}) {
+      if (spare == nullptr && feed != nullptr) spare = feed->Spare();
+    }
     if (spare == nullptr && beside.references != nullptr) spare = beside.references->feed().Spare();
     if (spare != nullptr) bytes_.swap(*spare);
     bytes_.clear();
@@ -534,8 +539,9 @@ class LineRecords {
 void ImportSplit(Runtime& rt, LineReader& reader, int64_t bytes, std::optional<LineRecords>& records,
                  PublicationBuilder* publications, const Beside& beside) {
   WorkAreas& db = rt.db;
-  const int data = db.FieldPos("data");
-  const int fieldn = db.FieldPos("fieldn");
+  // (The line table is not open here when a thread of its own appends.)
+  const int data = records ? 0 : db.FieldPos("data");
+  const int fieldn = records ? 0 : db.FieldPos("fieldn");
   std::string_view text;
   std::string tag;
   rt.Stage("Reading the lines and the publications", bytes, "bytes");
@@ -580,6 +586,21 @@ std::optional<size_t> CoreKeyWidth(WorkAreas& db) {
   return static_cast<size_t>(width);
 }
 
+// The blocks of line records the line stage may hand the line table's
+// thread ahead of its appends.
+constexpr size_t kTableBlocksAhead = 16;
+
+// The line table's thread: the blocks of line records in order from the
+// feed, appended to the line table of its store (work area 1).
+void AppendFromFeed(WorkAreas& store, LineFeed& feed) {
+  store.DBSELECTAREA(kAreaLines);
+  LineFeed::Block block;
+  while (feed.Pop(&block)) {
+    if (!store.DBAPPENDRECORDS(*block.records)) throw FeedBroken{};
+    feed.GiveBack(std::move(block.records));
+  }
+}
+
 // The publications' thread: the line records in order from the feed, into
 // the publication tables of its store.
 void BuildFromFeed(WorkAreas& store, LineFeed& feed, const LineRecordLayout& layout) {
@@ -604,13 +625,31 @@ void BuildFromFeed(WorkAreas& store, LineFeed& feed, const LineRecordLayout& lay
 // import_thread.h), and so are the cited references on another (see
 // reference_thread.h); what a thread gave up is left undone, to be built
 // from the finished line table.
-LineStage ImportSplitWithPublications(Runtime& rt, LineReader& reader, int64_t bytes) {
+LineStage ImportSplitWithPublications(Runtime& rt, LineReader& reader, int64_t bytes,
+                                      bool table_beside) {
   WorkAreas& db = rt.db;
   rt.calls.SetLine(kStepPublications);
   rt.settings.exclusive = true;
   std::optional<LineRecords> records =
       LineRecords::For(db, db.FieldPos("fieldn"), db.FieldPos("data"));
   const bool threads = records && rt.import_records == nullptr && ThreadsOf(rt.Options()) >= 2;
+  // With threads to spare the line table is appended to on a thread of its
+  // own, from the blocks the others take: the run's store closes it for
+  // that thread and opens it again when the thread has ended.
+  std::optional<ImportThread> table;
+  if (threads && table_beside && ThreadsOf(rt.Options()) >= 3) {
+    db.DBSELECTAREA(kAreaLines);
+    db.DBCLOSEAREA();
+    table.emplace(rt, kTableBlocksAhead, [](WorkAreas& store) {
+      store.DBSELECTAREA(kAreaLines);
+      OpenEmpty(store, "data");
+    });
+    if (!table->ok() || !table->Start(AppendFromFeed)) {
+      table.reset();
+      db.DBSELECTAREA(kAreaLines);
+      db.DBUSEAREA("data");
+    }
+  }
   std::optional<ImportThread> publications_beside;
   std::optional<size_t> key_width;
   if (threads) {
@@ -641,8 +680,14 @@ LineStage ImportSplitWithPublications(Runtime& rt, LineReader& reader, int64_t b
   rt.calls.SetLine(kStepLineTable);
   ImportSplit(rt, reader, bytes, records, publications ? &*publications : nullptr,
               {publications_beside ? &publications_beside->feed() : nullptr,
-               references_beside ? &*references_beside : nullptr});
+               references_beside ? &*references_beside : nullptr,
+               table ? &table->feed() : nullptr});
   LineStage built;
+  if (table) {
+    built.lines = table->Finish();
+    db.DBSELECTAREA(kAreaLines);
+    if (built.lines) db.DBUSEAREA("data");
+  }
   built.publications = !publications_beside || publications_beside->Finish();
   built.references = references_beside && references_beside->End();
   return built;

@@ -9,10 +9,14 @@
 namespace wos::isi {
 
 // The line table from the lines of "data2.txt" (`bytes` of them; work area
-// 1 current, the table empty), with the publication tables built from its lines as they
-// are appended, and with a thread to spare the cited references too; what
-// was not built is then to be built from the finished line table.
-LineStage ImportSplitWithPublications(Runtime& rt, LineReader& reader, int64_t bytes);
+// 1 current, the table empty), with the publication tables built from its
+// lines as they are appended, and with threads to spare the cited
+// references too; what was not built is then to be built from the finished
+// line table. With `table_beside` (and threads to spare) the line table is
+// appended to on a thread of its own; when that thread gave up, the stage
+// is to be done again.
+LineStage ImportSplitWithPublications(Runtime& rt, LineReader& reader, int64_t bytes,
+                                      bool table_beside);
 
 // One core record per publication, with au, af and em, from the finished
 // line table; nothing when `built` (the line table's load built them).

@@ -67,25 +67,31 @@ std::optional<LineRecordLayout> LineRecordLayoutOf(const WorkAreas& db) {
                           static_cast<size_t>(value.offset), static_cast<size_t>(value.width)};
 }
 
-LineStage LoadLineTable(Runtime& rt, RewriteAhead* ahead) {
+LineStage LoadLineTable(Runtime& rt, RewriteAhead* ahead, bool table_beside) {
   WorkAreas& db = rt.db;
   rt.Say(13, 1, "Processing. Please wait.");
   db.DBSELECTAREA(kAreaLines);
   OpenEmpty(db, "data");
+  // When a thread could not keep the line table whole, or the file holds
+  // other bytes than the stage read, the stage again from the file, on this
+  // thread.
   if (ahead != nullptr && ahead->beside()) {
     // The rewritten bytes as they are written (about as many as the
-    // download's); when the file holds others, the stage again from it.
+    // download's).
     LineReader reader([ahead](std::string& block) { return ahead->Fill(block); }, kLineWidth);
-    const LineStage built = ImportSplitWithPublications(rt, reader, FileSizeOf(rt.fs, "data.txt"));
-    if (!ahead->Finish()) return LoadLineTable(rt, nullptr);
+    const LineStage built =
+        ImportSplitWithPublications(rt, reader, FileSizeOf(rt.fs, "data.txt"), table_beside);
+    if (!ahead->Finish() || !built.lines) return LoadLineTable(rt, nullptr, false);
     db.DBGOTOP();
     return built;
   }
   const int handle = rt.files.FOPEN("data2.txt");
   if (handle >= 0) {
     LineReader reader(rt.files, handle, kLineWidth);
-    const LineStage built = ImportSplitWithPublications(rt, reader, FileSizeOf(rt.fs, "data2.txt"));
+    const LineStage built =
+        ImportSplitWithPublications(rt, reader, FileSizeOf(rt.fs, "data2.txt"), table_beside);
     rt.files.FCLOSE(handle);
+    if (!built.lines) return LoadLineTable(rt, nullptr, false);
     db.DBGOTOP();
     return built;
   } else {

@@ -243,14 +243,16 @@ class LineReader {
 
 // What the line stage built from the lines as it appended them.
 struct LineStage {
+  bool lines = true;          // the line table holds every line
   bool publications = false;  // core, au, af and em
   bool references = false;    // cr
 };
 
 // "data2.txt" into the line table (work area 1), with what was built from
 // its lines as they were read; with `ahead`, from its bytes as the rewrite
-// writes them.
-LineStage LoadLineTable(Runtime& rt, RewriteAhead* ahead = nullptr);
+// writes them. `table_beside`: the line table may be appended to on a
+// thread of its own.
+LineStage LoadLineTable(Runtime& rt, RewriteAhead* ahead = nullptr, bool table_beside = true);
 
 }  // namespace wos::isi
 

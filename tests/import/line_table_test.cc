@@ -140,6 +140,18 @@ TEST(LineTableTest, AnEmptyDownloadGivesOneContinuationLine) {
 
 // A field found once by name writes what a write by name writes, and a
 // name the table lacks is reported as a write by name reports it.
+// With threads to spare the line table is appended to on a thread of its
+// own; when that thread fails, the stage is done again on the run's own.
+TEST(LineTableTest, AppendedBesideTheStageAsByOneThread) {
+  std::vector<std::vector<std::string>> records;
+  for (int p = 1; p <= 500; ++p) {
+    records.push_back(Record({"AU Alpha, A", "TI " + Words(400, p), "AB " + Words(700, p + 1),
+                              "CR Beta B, 2001, J ONE, V1, P" + std::to_string(p)}));
+  }
+  const std::string download = Download(Concat(records));
+  ExpectOneThreadsTablesBeside(download, "data.dbf", 3);
+}
+
 TEST(FieldSlotTest, WritesAsAWriteByName) {
   TestRuntime t;
   GENERATE(t.rt);
