@@ -255,6 +255,13 @@ class VariableOfName {
   std::unordered_map<std::string, Variable> variables_;
 };
 
+// The positions of cs1's fields that the fill reads (0: the table has no
+// such field, read by name).
+struct Cs1Fields {
+  explicit Cs1Fields(const WorkAreas& db) : nr(db.FieldPos("nr")), country(db.FieldPos("country")) {}
+  int nr, country;
+};
+
 // The record key of the current cs1 record, without its trailing blanks.
 std::string_view KeyOfRecord(WorkAreas& db, int nr) {
   const std::string_view key = db.StrView(nr);
@@ -264,10 +271,10 @@ std::string_view KeyOfRecord(WorkAreas& db, int nr) {
 // Adds the shares of the addresses of the record key cs1 stands on into the
 // appended matrix record, and the record's values into `sparse`; leaves
 // cs1 on the first record of the next key.
-void AddPublication(Runtime& rt, InstitutionMatrix& sparse, std::vector<int>& touched,
-                    VariableOfName& variables) {
-  const int nr = rt.db.FieldPos("nr");
-  const int country = rt.db.FieldPos("country");
+void AddPublication(Runtime& rt, const Cs1Fields& fields, InstitutionMatrix& sparse,
+                    std::vector<int>& touched, VariableOfName& variables) {
+  const int nr = fields.nr;
+  const int country = fields.country;
   const std::string key = nr > 0 ? std::string(KeyOfRecord(rt.db, nr)) : TRIM(rt.db.Str("nr"));
   const auto same_key = [&] {
     return nr > 0 ? KeyOfRecord(rt.db, nr) == key : ExactEq(TRIM(rt.db.Str("nr")), key);
@@ -326,7 +333,8 @@ void FillMatrix(Runtime& rt, std::optional<InstitutionMatrix>* sparse) {
   rt.db.DBSELECTAREA(kAreaCs1);
   std::vector<int> touched;
   VariableOfName variables;
-  for (; !rt.db.Eof(); rt.Tick(rt.db.RECNO())) AddPublication(rt, m, touched, variables);
+  const Cs1Fields fields(rt.db);
+  for (; !rt.db.Eof(); rt.Tick(rt.db.RECNO())) AddPublication(rt, fields, m, touched, variables);
 }
 
 }  // namespace

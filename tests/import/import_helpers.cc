@@ -58,46 +58,26 @@ int RunImport(TestRuntime& t, const std::string& download) {
   return t.Run([](Runtime& rt) { ISI(rt); });
 }
 
-namespace {
+std::unique_ptr<File> BlockWriters::Open(const std::string& name, OpenMode mode, int* os_code) {
+  std::unique_ptr<File> f = MemFileSystem::Open(name, mode, os_code);
+  if (f == nullptr || name != watched) return f;
+  return std::make_unique<Noted>(std::move(f), this);
+}
 
-// A memory file system that notes which threads write blocks (32 KB or
-// more) of one file, and can make the first of those writes fail.
-class BlockWriters : public MemFileSystem {
- public:
-  std::unique_ptr<File> Open(const std::string& name, OpenMode mode, int* os_code) override {
-    std::unique_ptr<File> f = MemFileSystem::Open(name, mode, os_code);
-    if (f == nullptr || name != watched) return f;
-    return std::make_unique<Noted>(std::move(f), this);
+int64_t BlockWriters::Noted::WriteAt(uint64_t offset, const void* buf, size_t n) {
+  if (n < 32 * 1024) return FileOver::WriteAt(offset, buf, n);
+  const std::thread::id me = std::this_thread::get_id();
+  if (std::find(fs_->writers.begin(), fs_->writers.end(), me) == fs_->writers.end()) {
+    fs_->writers.push_back(me);
   }
-  std::string watched;
-  bool fail_first = false;
-  bool failed = false;
-  // The threads that wrote blocks, in order of their first block.
-  std::vector<std::thread::id> writers;
-
- private:
-  class Noted : public FileOver {
-   public:
-    Noted(std::unique_ptr<File> f, BlockWriters* fs) : FileOver(std::move(f)), fs_(fs) {}
-    int64_t WriteAt(uint64_t offset, const void* buf, size_t n) override {
-      if (n < 32 * 1024) return FileOver::WriteAt(offset, buf, n);
-      const std::thread::id me = std::this_thread::get_id();
-      if (std::find(fs_->writers.begin(), fs_->writers.end(), me) == fs_->writers.end()) {
-        fs_->writers.push_back(me);
-      }
-      if (fs_->fail_first && !fs_->failed) {
-        fs_->failed = true;
-        return -1;
-      }
-      return FileOver::WriteAt(offset, buf, n);
-    }
-
-   private:
-    BlockWriters* fs_;
-  };
-};
-
-}  // namespace
+  if (fs_->first_block != Fault::kNone && !fs_->failed) {
+    fs_->failed = true;
+    if (fs_->first_block == Fault::kFails) return -1;
+    lost_ = true;
+    return static_cast<int64_t>(n);
+  }
+  return FileOver::WriteAt(offset, buf, n);
+}
 
 void ExpectOneThreadsTablesBeside(const std::string& download, const std::string& file,
                                   int threads) {
@@ -111,7 +91,7 @@ void ExpectOneThreadsTablesBeside(const std::string& download, const std::string
   RunOptions several;
   several.threads = threads;
   BasicTestRuntime<BlockWriters> beside, failing;
-  failing.fs.fail_first = true;
+  failing.fs.first_block = BlockWriters::Fault::kFails;
   for (auto* t : {&beside, &failing}) {
     t->fs.watched = file;
     t->rt.options = &several;

@@ -8,9 +8,11 @@
 #include <map>
 #include <string>
 #include <string_view>
+#include <thread>
 #include <vector>
 
 #include "services/mem_file_system.h"
+#include "support/file_over.h"
 #include "support/test_runtime.h"
 
 namespace wos::testing {
@@ -32,6 +34,35 @@ std::string Words(size_t n, int seed = 0);
 // (ISI) with the decimals setting 6 and no keys (the waits take Enter).
 // Returns the exit status.
 int RunImport(TestRuntime& t, const std::string& download);
+
+// A memory file system that notes which threads write blocks (32 KB or
+// more) of one file (`watched`), and can make the first of those writes
+// fail at once, or lose it: taken without being written, the file's
+// settles failing from then on, as a write that failed behind the run.
+class BlockWriters : public MemFileSystem {
+ public:
+  enum class Fault { kNone, kFails, kLost };
+
+  std::unique_ptr<File> Open(const std::string& name, OpenMode mode, int* os_code) override;
+
+  std::string watched;
+  Fault first_block = Fault::kNone;
+  bool failed = false;  // the first block's fault struck
+  // The threads that wrote blocks, in order of their first block.
+  std::vector<std::thread::id> writers;
+
+ private:
+  class Noted : public FileOver {
+   public:
+    Noted(std::unique_ptr<File> f, BlockWriters* fs) : FileOver(std::move(f)), fs_(fs) {}
+    int64_t WriteAt(uint64_t offset, const void* buf, size_t n) override;
+    bool Settle() override { return !lost_; }
+
+   private:
+    BlockWriters* fs_;
+    bool lost_ = false;
+  };
+};
 
 // Imports `download` with one thread, with two, and with two on a file
 // system that fails the first block written to `file` (a table that a

@@ -10,12 +10,12 @@
 
 #include "app/normalise.h"
 #include "import/import_helpers.h"
-#include "support/file_over.h"
 
 namespace wos::isi {
 namespace {
 
 using testing::BasicTestRuntime;
+using testing::BlockWriters;
 using testing::Concat;
 using testing::Download;
 using testing::Record;
@@ -89,46 +89,6 @@ TEST(RewriteAheadTest, LeftEarlyStillWritesTheWholeFile) {
   EXPECT_TRUE(t.fs.GetFile("data2.txt") == RewriteHere(download));
 }
 
-// A memory disk whose blocks written to data2.txt (32 KB or more) can fail
-// at once or be lost behind the run: the first such write is then taken
-// without being written, and the file's close fails. It notes the threads
-// that wrote those blocks.
-class Disk : public MemFileSystem {
- public:
-  enum class Fault { kNone, kFails, kLost };
-
-  std::unique_ptr<File> Open(const std::string& name, OpenMode mode, int* os_code) override {
-    std::unique_ptr<File> f = MemFileSystem::Open(name, mode, os_code);
-    if (f == nullptr || name != "data2.txt" || mode == OpenMode::kReadShared) return f;
-    return std::make_unique<Faulty>(std::move(f), this);
-  }
-  Fault fault = Fault::kNone;
-  std::vector<std::thread::id> writers;
-
- private:
-  class Faulty : public FileOver {
-   public:
-    Faulty(std::unique_ptr<File> f, Disk* disk) : FileOver(std::move(f)), disk_(disk) {}
-    int64_t WriteAt(uint64_t offset, const void* buf, size_t n) override {
-      if (n < 32 * 1024) return FileOver::WriteAt(offset, buf, n);
-      if (disk_->writers.empty()) {
-        disk_->writers.push_back(std::this_thread::get_id());
-        if (disk_->fault == Fault::kFails) return -1;
-        if (disk_->fault == Fault::kLost) {
-          lost_ = true;
-          return static_cast<int64_t>(n);
-        }
-      }
-      return FileOver::WriteAt(offset, buf, n);
-    }
-    bool Settle() override { return !lost_; }
-
-   private:
-    Disk* disk_;
-    bool lost_ = false;
-  };
-};
-
 std::string RecordsDownload() {
   std::vector<std::vector<std::string>> records;
   for (int p = 1; p <= 600; ++p) {
@@ -146,14 +106,16 @@ std::string RecordsDownload() {
 TEST(RewriteAheadTest, ImportAsByOneThreadAlsoWhenAWriteFails) {
   const std::string download = RecordsDownload();
   ASSERT_GT(download.size(), 64u * 1024);
-  for (const Disk::Fault fault : {Disk::Fault::kNone, Disk::Fault::kFails, Disk::Fault::kLost}) {
+  using Fault = BlockWriters::Fault;
+  for (const Fault fault : {Fault::kNone, Fault::kFails, Fault::kLost}) {
     SCOPED_TRACE(static_cast<int>(fault));
     RunOptions one, three;
     one.threads = 1;
     three.threads = 3;
-    BasicTestRuntime<Disk> alone, ahead;
+    BasicTestRuntime<BlockWriters> alone, ahead;
     for (auto [t, options] : {std::pair{&alone, &one}, std::pair{&ahead, &three}}) {
-      t->fs.fault = fault;
+      t->fs.watched = "data2.txt";
+      t->fs.first_block = fault;
       t->rt.options = options;
       t->fs.SetFile("data.txt", download);
       t->settings.decimals = 6;
@@ -162,7 +124,7 @@ TEST(RewriteAheadTest, ImportAsByOneThreadAlsoWhenAWriteFails) {
     }
     ASSERT_FALSE(ahead.fs.writers.empty());
     EXPECT_NE(ahead.fs.writers.front(), std::this_thread::get_id());
-    if (fault == Disk::Fault::kNone) {
+    if (fault == Fault::kNone) {
       EXPECT_EQ(ReadDbf(alone.fs, "core").size(), 600u);
     }
     EXPECT_EQ(ahead.fs.ListPlainFiles(), alone.fs.ListPlainFiles());
