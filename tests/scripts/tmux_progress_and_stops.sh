@@ -52,7 +52,7 @@ start() {
   runs=$((runs + 1))
   sock="wosdb-stops-$$-$runs"
   tmux -L "$sock" new-session -d -s run -x "$2" -y "$3" -c "$1" \
-    "bash -c '\"$WOSDB\" --threads 1; echo \"exit=\$?\"; stty -a; sleep 60'"
+    "bash -c '\"$WOSDB\" --threads 1; echo \"exit=\$?\"; stty -a; sleep 3600'"
 }
 program_pid() {
   local shell
@@ -71,7 +71,10 @@ ended_with() {
     grep -qx -- "$flag" <<<"$mode" || fail "terminal mode not restored: $flag"
   done
 }
-# Every table in $1 holds as many whole records as its header counts.
+# Every table in $1 holds as many whole records as its header counts: the
+# file's length agrees with the header, and the records of the tables up to
+# 20 MB are all read (reading the largest ones record by record would take
+# minutes on a slow machine, and tells no more than their length).
 tables_readable() {
   "$python" - "$1" <<'EOF' || fail "a table is not readable"
 import os, sys
@@ -80,9 +83,15 @@ folder = sys.argv[1]
 names = [n for n in os.listdir(folder) if n.endswith(".dbf")]
 assert names, "no tables"
 for name in names:
-    table = DBF(os.path.join(folder, name), encoding="latin-1", char_decode_errors="replace")
-    records = sum(1 for _ in table)
-    assert records == len(table), (name, records, len(table))
+    path = os.path.join(folder, name)
+    table = DBF(path, encoding="latin-1", char_decode_errors="replace")
+    header = table.header
+    size = os.path.getsize(path)
+    whole = header.headerlen + header.numrecords * header.recordlen
+    assert size in (whole, whole + 1), (name, size, whole)
+    if size <= 20 * 1024 * 1024:
+        records = sum(1 for _ in table)
+        assert records == len(table), (name, records, len(table))
 EOF
 }
 # Ctrl+C (or the signal $2) ends the run in $1 within a second: status $3.
@@ -104,7 +113,9 @@ stop_within_a_second() {
   echo "$2 in $1: ended after $(((t1 - t0) / 1000000)) ms"
   [ $(((t1 - t0) / 1000000)) -le "$bound" ] || fail "$2 took $(((t1 - t0) / 1000000)) ms"
   ended_with "$3" 5
-  history | grep -qF "Cancelled at: " || fail "no cancel report"
+  # Kept before the slow table check: the window must not be gone by then.
+  stop_report=$(history)
+  grep -qF "Cancelled at: " <<<"$stop_report" || fail "no cancel report"
   tables_readable "$1"
 }
 
@@ -145,7 +156,7 @@ wait_for "Any key >" 10 || fail "no introduction (2)"
 keys Space
 wait_for "$tables_progress" 120 || fail "no progress line (2)"
 stop_within_a_second "$work/import_c" C-c 130
-history | grep -qE "Ended by signal 2 in .*[0-9]+ of [0-9]+" || fail "the report lacks the stage"
+grep -qE "Ended by signal 2 in .*[0-9]+ of [0-9]+" <<<"$stop_report" || fail "the report lacks the stage"
 checks=$((checks + 1))
 
 # 3. SIGTERM from outside in the import.
@@ -165,7 +176,7 @@ keys y
 wait_for "The computer is operating on the files." 10 || fail "no analysis"
 sleep 0.2
 stop_within_a_second "$work/full" C-c 130
-history | grep -qE "Cancelled at: (MAIN|COS_ISI)\(" || fail "not cancelled in the analysis"
+grep -qE "Cancelled at: (MAIN|COS_ISI)\(" <<<"$stop_report" || fail "not cancelled in the analysis"
 checks=$((checks + 1))
 
 # 5. A 60 x 20 window is asked to grow; keys wait for it. After the resize
