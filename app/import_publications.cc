@@ -536,7 +536,8 @@ class LineRecords {
 // character 4) at once, as the import and the two visits would leave it,
 // and handed to `publications` as the record holds it, or (with `records`)
 // to the threads beside a block at a time.
-void ImportSplit(Runtime& rt, LineReader& reader, int64_t bytes, std::optional<LineRecords>& records,
+void ImportSplit(Runtime& rt, LineReader& reader, int64_t bytes,
+                 const std::function<int64_t()>& done, std::optional<LineRecords>& records,
                  PublicationBuilder* publications, const Beside& beside) {
   WorkAreas& db = rt.db;
   // (The line table is not open here when a thread of its own appends.)
@@ -546,7 +547,7 @@ void ImportSplit(Runtime& rt, LineReader& reader, int64_t bytes, std::optional<L
   std::string tag;
   rt.Stage("Reading the lines and the publications", bytes, "bytes");
   while (reader.Next(&text)) {
-    rt.Tick(reader.consumed());
+    rt.Tick(done ? done() : reader.consumed());
     // Characters 1-3 and 4 on, taken in place (SUBSTR's parts of the line).
     const std::string_view head = text.substr(0, std::min<size_t>(3, text.size()));
     const std::string_view rest = text.size() > 3 ? text.substr(3) : std::string_view();
@@ -626,7 +627,7 @@ void BuildFromFeed(WorkAreas& store, LineFeed& feed, const LineRecordLayout& lay
 // reference_thread.h); what a thread gave up is left undone, to be built
 // from the finished line table.
 LineStage ImportSplitWithPublications(Runtime& rt, LineReader& reader, int64_t bytes,
-                                      bool table_beside) {
+                                      bool table_beside, const std::function<int64_t()>& done) {
   WorkAreas& db = rt.db;
   rt.calls.SetLine(kStepPublications);
   rt.settings.exclusive = true;
@@ -678,7 +679,7 @@ LineStage ImportSplitWithPublications(Runtime& rt, LineReader& reader, int64_t b
     if (!references_beside->Start(records->layout(), *key_width)) references_beside.reset();
   }
   rt.calls.SetLine(kStepLineTable);
-  ImportSplit(rt, reader, bytes, records, publications ? &*publications : nullptr,
+  ImportSplit(rt, reader, bytes, done, records, publications ? &*publications : nullptr,
               {publications_beside ? &publications_beside->feed() : nullptr,
                references_beside ? &*references_beside : nullptr,
                table ? &table->feed() : nullptr});

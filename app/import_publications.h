@@ -3,6 +3,9 @@
 #ifndef WOSDB_APP_IMPORT_PUBLICATIONS_H_
 #define WOSDB_APP_IMPORT_PUBLICATIONS_H_
 
+#include <cstdint>
+#include <functional>
+
 #include "app/line_table.h"
 #include "app/runtime.h"
 
@@ -14,9 +17,11 @@ namespace wos::isi {
 // references too; what was not built is then to be built from the finished
 // line table. With `table_beside` (and threads to spare) the line table is
 // appended to on a thread of its own; when that thread gave up, the stage
-// is to be done again.
+// is to be done again. The stage's progress counts `done()` of `bytes`
+// (without `done`, the bytes the reader took).
 LineStage ImportSplitWithPublications(Runtime& rt, LineReader& reader, int64_t bytes,
-                                      bool table_beside);
+                                      bool table_beside,
+                                      const std::function<int64_t()>& done = nullptr);
 
 // One core record per publication, with au, af and em, from the finished
 // line table; nothing when `built` (the line table's load built them).

@@ -76,11 +76,12 @@ LineStage LoadLineTable(Runtime& rt, RewriteAhead* ahead, bool table_beside) {
   // other bytes than the stage read, the stage again from the file, on this
   // thread.
   if (ahead != nullptr && ahead->beside()) {
-    // The rewritten bytes as they are written (about as many as the
-    // download's).
+    // The rewritten bytes as they are written; the progress counts the
+    // download's bytes read for them (the size of "data2.txt" is not known
+    // yet).
     LineReader reader([ahead](std::string& block) { return ahead->Fill(block); }, kLineWidth);
-    const LineStage built =
-        ImportSplitWithPublications(rt, reader, FileSizeOf(rt.fs, "data.txt"), table_beside);
+    const LineStage built = ImportSplitWithPublications(
+        rt, reader, FileSizeOf(rt.fs, "data.txt"), table_beside, [ahead] { return ahead->read(); });
     if (!ahead->Finish() || !built.lines) return LoadLineTable(rt, nullptr, false);
     db.DBGOTOP();
     return built;

@@ -201,6 +201,7 @@ void RewriteDownload(RawFiles& files, int in, int out, const std::function<void(
   for (;;) {
     size_t got = ReadBlock(files, in, block);
     total += static_cast<int64_t>(got);
+    if (read) read(total);
     size_t whole = got - got % kChunkSize;
     size_t used = 0;
     for (size_t at = 0; at < whole; at += kChunkSize) {
@@ -214,7 +215,6 @@ void RewriteDownload(RawFiles& files, int in, int out, const std::function<void(
       return;
     }
     write(std::string_view(output.data(), used));
-    if (read) read(total);
   }
 }
 

@@ -28,8 +28,9 @@ int CreateRewrite(RawFiles& files, ErrorHandler& errors, const std::string& name
 
 // Reads handle `in` to its end and writes the rewritten bytes to `out`.
 // Holds one chunk at a time. `read` (when given) hears the count of bytes
-// read so far after every block; `wrote` (when given) hears the bytes of
-// every write that the write took, in order.
+// read so far after every block is read, before its bytes are written;
+// `wrote` (when given) hears the bytes of every write that the write took,
+// in order.
 void RewriteDownload(RawFiles& files, int in, int out,
                      const std::function<void(int64_t)>& read = nullptr,
                      const std::function<void(std::string_view)>& wrote = nullptr);

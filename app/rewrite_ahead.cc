@@ -30,7 +30,9 @@ RewriteAhead::~RewriteAhead() {
 
 void RewriteAhead::Rewrite() {
   try {
-    RewriteDownload(files_, in_, out_, nullptr, [this](std::string_view bytes) { HandOn(bytes); });
+    RewriteDownload(
+        files_, in_, out_, [this](int64_t read) { reading_ = read; },
+        [this](std::string_view bytes) { HandOn(bytes); });
   } catch (...) {
     // What was handed on then differs from the file: Finish tells.
     std::lock_guard<std::mutex> lock(mutex_);
@@ -47,7 +49,7 @@ void RewriteAhead::HandOn(std::string_view bytes) {
   std::unique_lock<std::mutex> lock(mutex_);
   changed_.wait(lock, [this] { return left_ || blocks_.size() < kBlocksAhead; });
   if (left_) return;
-  blocks_.emplace_back(bytes);
+  blocks_.push_back(Block{std::string(bytes), reading_});
   lock.unlock();
   changed_.notify_all();
 }
@@ -56,7 +58,8 @@ int64_t RewriteAhead::Fill(std::string& block) {
   std::unique_lock<std::mutex> lock(mutex_);
   changed_.wait(lock, [this] { return ended_ || !blocks_.empty(); });
   if (blocks_.empty()) return 0;
-  block.swap(blocks_.front());
+  block.swap(blocks_.front().bytes);
+  read_ = blocks_.front().read;
   blocks_.pop_front();
   if (handed_ >= 0) handed_ += static_cast<int64_t>(block.size());
   lock.unlock();

@@ -43,6 +43,9 @@ class RewriteAhead {
   // The next block of "data2.txt"'s bytes, in place of `block`; their
   // count, 0 after the last. Waits for the thread.
   int64_t Fill(std::string& block);
+  // The bytes of "data.txt" read for the blocks taken so far (the line
+  // stage's progress counts them against the size of "data.txt").
+  int64_t read() const { return read_; }
 
   // Waits for the thread and closes both files; true when "data2.txt"
   // holds exactly the bytes handed on.
@@ -67,10 +70,16 @@ class RewriteAhead {
 
   std::mutex mutex_;
   std::condition_variable changed_;
-  std::deque<std::string> blocks_;
+  struct Block {
+    std::string bytes;
+    int64_t read = 0;  // bytes of "data.txt" read when it was written
+  };
+  std::deque<Block> blocks_;
+  int64_t reading_ = 0;  // the thread's side
   bool ended_ = false;  // the thread wrote its last block
   bool left_ = false;   // nobody takes the blocks any more
   int64_t handed_ = 0;  // bytes handed on (the line stage's side)
+  int64_t read_ = 0;    // the line stage's side
 };
 
 }  // namespace wos::isi

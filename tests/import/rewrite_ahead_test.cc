@@ -53,14 +53,18 @@ std::string RewriteHere(const std::string& download) {
   return fs.GetFile("data2.txt");
 }
 
-// Everything handed on, read a block at a time.
-std::string TakeAll(RewriteAhead& ahead) {
+// Everything handed on, read a block at a time; `read` gets the bytes of
+// the download read for each block.
+std::string TakeAll(RewriteAhead& ahead, std::vector<int64_t>* read = nullptr) {
   std::string all, block;
-  while (ahead.Fill(block) > 0) all += block;
+  while (ahead.Fill(block) > 0) {
+    all += block;
+    if (read != nullptr) read->push_back(ahead.read());
+  }
   return all;
 }
 
-TEST(RewriteAheadTest, HandsOnTheRewrittenBytesInOrder) {
+TEST(RewriteAheadTest, HandsOnTheRewrittenBytesInOrderWithTheDownloadsBytesRead) {
   for (const std::string& download : {MixedDownload(), std::string(), std::string("PT J")}) {
     SCOPED_TRACE(download.size());
     const std::string want = RewriteHere(download);
@@ -68,7 +72,12 @@ TEST(RewriteAheadTest, HandsOnTheRewrittenBytesInOrder) {
     t.fs.SetFile("data.txt", download);
     RewriteAhead ahead(t.rt);
     ASSERT_TRUE(ahead.beside());
-    EXPECT_TRUE(TakeAll(ahead) == want);
+    std::vector<int64_t> read;
+    EXPECT_TRUE(TakeAll(ahead, &read) == want);
+    // The line stage's progress: the download's bytes, never back, never
+    // beyond its size, and all of them at the last block.
+    EXPECT_TRUE(std::is_sorted(read.begin(), read.end()));
+    EXPECT_EQ(read.empty() ? 0 : read.back(), static_cast<int64_t>(download.size()));
     EXPECT_TRUE(ahead.Finish());
     EXPECT_TRUE(t.fs.GetFile("data2.txt") == want);
     std::string block = "left";
