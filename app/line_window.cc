@@ -6,7 +6,8 @@
 
 namespace wos::isi {
 
-LineWindow::LineWindow(WorkAreas& db) : db_(&db), ring_(kMaxLines) {
+LineWindow::LineWindow(WorkAreas& db)
+    : db_(&db), ring_(kMaxLines), pending_(kMaxLines, nullptr) {
   Select select(db);
   last_ = db.LASTREC();
   layout_ = LineRecordLayoutOf(db);
@@ -20,19 +21,31 @@ LineWindow::LineWindow(LineFeed& feed, const LineRecordLayout& layout,
       last_(last.value_or(kUnknownEnd)),
       layout_(layout),
       phantom_{std::string(layout.tag_width, ' '), std::string(layout.value_width, ' ')},
-      ring_(kMaxLines) {}
+      ring_(kMaxLines),
+      pending_(kMaxLines, nullptr) {}
 
 void LineWindow::Keep(std::string_view all) {
   ForEachLineRecord(all, *layout_, [this](std::string_view tag, std::string_view value) {
     if (count_ == kMaxLines) DropBefore(first_ + 1);  // the oldest leaves
-    Line& line = Slot(count_++);
-    line.tag.assign(tag);
-    line.value.assign(value);
+    const size_t i = (head_ + count_++) & kSlotMask;
+    ring_[i].tag.assign(tag);
+    pending_[i] = value.data();
   });
+}
+
+void LineWindow::Release() {
+  for (size_t n = 0; n < count_; ++n) {
+    const size_t i = (head_ + n) & kSlotMask;
+    if (pending_[i] != nullptr) Copy(i);
+  }
+  if (held_ == nullptr) return;
+  if (feed_ != nullptr) feed_->GiveBack(std::move(held_));
+  held_.reset();
 }
 
 void LineWindow::LoadFromFeed(int64_t recno) {
   while (end() <= recno) {
+    Release();
     LineFeed::Block block;
     if (!feed_->Pop(&block)) {
       if (last_ != kUnknownEnd) throw FeedBroken{};  // records missing
@@ -41,7 +54,7 @@ void LineWindow::LoadFromFeed(int64_t recno) {
     }
     if (block.first != end()) throw FeedBroken{};
     Keep(*block.records);
-    feed_->GiveBack(std::move(block.records));
+    held_ = std::move(block.records);
   }
 }
 
@@ -52,6 +65,7 @@ void LineWindow::Load(int64_t recno) {
   }
   WorkAreas& db = *db_;
   Select select(db);
+  Release();
   // Read ahead into the free slots (never pushing out a line a scan may
   // still need): the records whole, their two fields taken in place.
   const int64_t free_to = first_ + static_cast<int64_t>(kMaxLines) - 1;
@@ -64,7 +78,10 @@ void LineWindow::Load(int64_t recno) {
   if (tap_ != nullptr) records = (block = tap_->Buffer()).get();
   if (layout_ && db.DBREADRECORDS(r, to, records)) {
     Keep(*records);
-    if (tap_ != nullptr) tap_->Took(std::move(block), r);
+    if (tap_ != nullptr) {
+      held_ = block;
+      tap_->Took(std::move(block), r);
+    }
     return;
   }
   if (tap_ != nullptr) tap_->Missed();
@@ -72,9 +89,10 @@ void LineWindow::Load(int64_t recno) {
   for (; r <= recno; ++r) {
     db.DBGOTO(r);
     if (count_ == kMaxLines) DropBefore(first_ + 1);  // the oldest leaves
-    Line& line = Slot(count_++);
-    line.tag.assign(db.StrView(kTagPos));
-    line.value.assign(db.StrView(kValuePos));
+    const size_t i = (head_ + count_++) & kSlotMask;
+    ring_[i].tag.assign(db.StrView(kTagPos));
+    ring_[i].value.assign(db.StrView(kValuePos));
+    pending_[i] = nullptr;
   }
 }
 

@@ -78,7 +78,16 @@ class LineWindow {
     if (recno < first_) return Reread(recno);
     if (recno >= end() && recno <= last_) Load(recno);
     if (recno > last_) return phantom_;
-    return Slot(static_cast<size_t>(recno - first_));
+    const size_t i = (head_ + static_cast<size_t>(recno - first_)) & kSlotMask;
+    if (pending_[i] != nullptr) Copy(i);
+    return ring_[i];
+  }
+  // The tag of line `recno` alone (its value may stay where it was read).
+  const std::string& TagAt(int64_t recno) {
+    if (recno < first_) return Reread(recno).tag;
+    if (recno >= end() && recno <= last_) Load(recno);
+    if (recno > last_) return phantom_.tag;
+    return Slot(static_cast<size_t>(recno - first_)).tag;
   }
 
   // Forgets the lines before `recno`.
@@ -109,8 +118,18 @@ class LineWindow {
     int previous_;
   };
 
-  // The records of `all` (whole, from record end()) into the window.
+  // The records of `all` (whole, from record end()) into the window; their
+  // values are copied when asked for, or before `all` is released (see
+  // Release).
   void Keep(std::string_view all);
+  // The value of slot `i`, copied from where it was read.
+  void Copy(size_t i) {
+    ring_[i].value.assign(pending_[i], layout_->value_width);
+    pending_[i] = nullptr;
+  }
+  // Copies the values still to be copied, then lets go of the records
+  // they were read in.
+  void Release();
   void LoadFromFeed(int64_t recno);
 
   int64_t end() const { return first_ + static_cast<int64_t>(count_); }
@@ -133,11 +152,18 @@ class LineWindow {
   int64_t last_ = 0;           // kUnknownEnd: a feed not yet at its end
   std::optional<LineRecordLayout> layout_;  // none: the lines are read field by field
   std::string records_;                 // the records read ahead, reused
+  // The block of records the values still to be copied are in (a tap's or
+  // a feed's; otherwise records_).
+  std::shared_ptr<const std::string> held_;
   Line phantom_;
   Line reread_;
   // The lines in a ring of kMaxLines slots whose strings are reused, so a
-  // line read into the window copies its texts without allocating.
+  // line read into the window copies its texts without allocating; a value
+  // is copied only when a scan asks for it (most lines are passed over on
+  // their tag alone).
   std::vector<Line> ring_;
+  // Per slot, where its value is still to be copied from (null: copied).
+  std::vector<const char*> pending_;
   size_t head_ = 0;   // the slot of the oldest line
   size_t count_ = 0;  // lines in the window
   int64_t first_ = 1;  // record number of the oldest line
@@ -150,7 +176,7 @@ class LineCursor {
   explicit LineCursor(LineWindow& window) : window_(window) {}
 
   // Good until the next read of the window.
-  const std::string& Tag() const { return window_.At(pos_).tag; }
+  const std::string& Tag() const { return window_.TagAt(pos_); }
   const std::string& Value() const { return window_.At(pos_).value; }
   bool TagIs(std::string_view tag) const { return ExactEq(Tag(), tag); }
   bool Eof() const {

@@ -115,6 +115,26 @@ TEST(LineWindowTest, AWindowOverAFeedFindsItsEndWhereTheFeedEnds) {
   EXPECT_EQ(at.Value(), "c3");
 }
 
+// A value is copied when asked for: one not yet asked for when the window
+// gives its block back to the feed (to be written over) is copied first.
+TEST(LineWindowTest, AValueAskedForAfterItsBlockWentBackIsTheOneRead) {
+  LineFeed feed(4);
+  feed.Push({Buffer("PT a1CR b2"), 1}, {});
+  feed.Push({Buffer("   c3"), 3}, {});
+  feed.Close();
+  LineWindow window(feed, kLayout);
+  LineCursor behind(window), ahead(window);
+  behind.Skip(1);
+  EXPECT_EQ(behind.Tag(), "CR ");  // its value not asked for yet
+  ahead.Skip(2);
+  EXPECT_EQ(ahead.Value(), "c3");
+  std::shared_ptr<std::string> first = feed.Spare();
+  ASSERT_NE(first, nullptr);
+  first->assign(first->size(), 'X');
+  EXPECT_EQ(behind.Value(), "b2");
+  EXPECT_EQ(behind.Tag(), "CR ");
+}
+
 TEST(LineWindowTest, KeysFromAFeedAreTakenOnlyWhenAskedFor) {
   LineFeed feed(2);
   for (const char* key : {"n1", "n2", "n3", "n4"}) feed.PushKey(key);
