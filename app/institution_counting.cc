@@ -27,6 +27,7 @@
 
 #include "app/network_step.h"
 #include "app/no_earlier_tables.h"
+#include "services/ascii.h"
 #include "services/text_transfer.h"
 #include "services/value.h"
 
@@ -72,19 +73,26 @@ constexpr const char* kFieldDec = "FIELD_DEC";
 
 std::string CountText(int64_t n) { return LTRIM(STR(Number::Int(n))); }
 
-// Capitalises every word and joins them: one blank removed per pass, the
-// character after it raised and the rest of the name lowered.
-std::string JoinWords(std::string name) {
-  for (int64_t p = AT(" ", name); p > 0; p = AT(" ", name)) {
-    std::string right = SUBSTR(name, p + 1);
-    name = SUBSTR(name, 1, p - 1) + UPPER(SUBSTR(right, 1, 1)) + LOWER(SUBSTR(right, 2));
-  }
-  return name;
-}
-
-std::string DropAmpersands(std::string name) {
-  for (int64_t p = AT("&", name); p > 0; p = AT("&", name)) {
-    name = SUBSTR(name, 1, p - 1) + SUBSTR(name, p + 1);
+// The institution's name from the raw first part of an address: its first
+// character raised and the rest lowered, trailing blanks cut, then every
+// word capitalised and joined (each blank removed, the character after it
+// raised and the rest of the name lowered, one blank at a time), then the
+// ampersands dropped. In one pass: the blanks go, a character raised when
+// it is the first or follows a blank and lowered otherwise, and an
+// ampersand, which has no case, goes after taking its place in that rule.
+std::string JoinedName(std::string_view raw) {
+  const size_t length = TrimmedLength(raw);
+  std::string name;
+  name.reserve(length);
+  bool raise = true;
+  for (size_t i = 0; i < length; ++i) {
+    const char c = raw[i];
+    if (c == ' ') {
+      raise = true;
+      continue;
+    }
+    if (c != '&') name.push_back(raise ? AsciiUpper(c) : AsciiLower(c));
+    raise = false;
   }
   return name;
 }
@@ -114,12 +122,15 @@ void CopyAddresses(Runtime& rt) {
 // Normalises the country field of every cs1 record into the name.
 void NormaliseNames(Runtime& rt) {
   rt.calls.SetLine(kStepNormaliseNames);
+  const int country = rt.db.FieldPos("country");
   rt.db.DBGOTOP();
   while (!rt.db.Eof()) {
     rt.Tick(rt.db.RECNO());
-    std::string country = rt.db.Str("country");
-    country = UPPER(SUBSTR(country, 1, 1)) + LOWER(SUBSTR(country, 2));
-    rt.db.Put("country", DropAmpersands(JoinWords(TRIM(country))));
+    if (country > 0) {
+      rt.db.PutAt(country, JoinedName(rt.db.StrView(country)));
+    } else {
+      rt.db.Put("country", JoinedName(rt.db.Str("country")));  // reports the missing field
+    }
     rt.db.DBSKIP(1);
   }
 }

@@ -40,6 +40,12 @@ TEST(InstitutionNamesTest, NormalisesTheFirstPartOfEachAddress) {
       {", starts with a comma", ""},
       {" Leading Blank, X", "LeadingBlank"},
       {"A & B, X", "AB"},
+      // An ampersand takes the capital from the word it begins; a tab is no
+      // blank.
+      {"A &B, X", "Ab"},
+      {"x &  y, X", "XY"},
+      {"&Co Ltd, X", "coLtd"},
+      {"Univ\tX Y, Z", "Univ\txY"},
       {std::string(100, 'Q') + ", X", "Q" + std::string(79, 'q')},
   };
   TestRuntime t;
