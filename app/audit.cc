@@ -12,6 +12,8 @@
 #include "app/run_results.h"
 #include "services/file_system.h"
 #include "services/one_line.h"
+#include "services/string_hash.h"
+#include "services/value.h"
 #include "store/table_file.h"
 
 namespace wos {
@@ -34,10 +36,27 @@ const FieldDef* FindField(const TableFile& table, std::string_view name) {
   return nullptr;
 }
 
-std::string FieldText(const std::vector<char>& record, const FieldDef& field) {
-  std::string text(record.data() + field.offset, static_cast<size_t>(field.width));
-  text.erase(text.find_last_not_of(' ') + 1);
-  return text;
+// The field's bytes in the record, without trailing blanks.
+std::string_view FieldText(const char* record, const FieldDef& field) {
+  const std::string_view text(record + field.offset, static_cast<size_t>(field.width));
+  return text.substr(0, TrimmedLength(text));
+}
+
+using TextSet = std::unordered_set<std::string, StringHash, std::equal_to<>>;
+
+void Insert(TextSet& set, std::string_view text) {
+  if (set.find(text) == set.end()) set.emplace(text);
+}
+
+// Visits every record of `table` in record order, read in blocks; false
+// when a record could not be read.
+template <typename Visit>
+bool EveryRecord(TableFile& table, Visit visit) {
+  RecordScanner scanner(table);
+  const char* record = nullptr;
+  int64_t recno = 0;
+  while (scanner.Next(&record, &recno)) visit(record);
+  return scanner.status().ok() && recno == table.record_count();
 }
 
 // Distinct countries in cs, and the publications of core without a record
@@ -54,24 +73,27 @@ void CountAddresses(FileSystem& fs, AuditCounts* audit) {
   const FieldDef* nr = FindField(*cs, "NR");
   const FieldDef* country = FindField(*cs, "COUNTRY");
   if (nr == nullptr || country == nullptr) return;
-  std::unordered_set<std::string> keys;
-  std::unordered_set<std::string> countries;
-  std::vector<char> record(static_cast<size_t>(cs->record_length()));
-  for (int64_t r = 1; r <= cs->record_count(); ++r) {
-    if (!cs->Read(r, record.data()).ok()) return;
-    keys.insert(FieldText(record, *nr));
-    if (std::string c = FieldText(record, *country); !c.empty()) countries.insert(std::move(c));
-  }
+  TextSet keys;
+  TextSet countries;
+  std::string last_key;  // an address's key is most often its predecessor's
+  const bool read = EveryRecord(*cs, [&](const char* record) {
+    const std::string_view address_key = FieldText(record, *nr);
+    if (address_key != last_key || keys.empty()) {
+      Insert(keys, address_key);
+      last_key.assign(address_key);
+    }
+    if (const std::string_view c = FieldText(record, *country); !c.empty()) Insert(countries, c);
+  });
+  if (!read) return;
   audit->countries = static_cast<int64_t>(countries.size());
   if (core == nullptr) return;
   const FieldDef* core_nr = FindField(*core, "NR");
   if (core_nr == nullptr) return;
-  record.resize(static_cast<size_t>(core->record_length()));
   int64_t without = 0;
-  for (int64_t r = 1; r <= core->record_count(); ++r) {
-    if (!core->Read(r, record.data()).ok()) return;
-    if (keys.count(FieldText(record, *core_nr)) == 0) ++without;
-  }
+  const bool core_read = EveryRecord(*core, [&](const char* record) {
+    if (keys.find(FieldText(record, *core_nr)) == keys.end()) ++without;
+  });
+  if (!core_read) return;
   audit->publications_without_address = without;
   audit->addresses_counted_on = key;
 }

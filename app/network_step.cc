@@ -10,6 +10,7 @@
 
 #include "app/network_files.h"
 #include "app/network_options.h"
+#include "services/string_hash.h"
 #include "app/report_page.h"
 #include "app/run_options.h"
 #include "services/value.h"
@@ -180,11 +181,6 @@ class NetworkSums {
   static uint64_t PairKey(int32_t a, int32_t b) {
     return (static_cast<uint64_t>(a) << 32) | static_cast<uint32_t>(b);
   }
-
-  struct StringHash {
-    using is_transparent = void;
-    size_t operator()(std::string_view s) const { return std::hash<std::string_view>()(s); }
-  };
 
   std::string kind_;
   std::string empty_label_;

@@ -73,6 +73,20 @@ TEST(AuditTest, CountsOfARunOnDataTxt) {
   EXPECT_TRUE(std::is_sorted(audit.files.begin(), audit.files.end(),
                              [](const WrittenFile& a, const WrittenFile& b) { return a.name < b.name; }));
 
+  // A table cut short (its last record partly gone) is counted from the
+  // records it holds whole: without cs's last address, n2 still has one;
+  // without core's last publication, none lacks an address.
+  for (const char* cut : {"cs.dbf", "core.dbf"}) {
+    SCOPED_TRACE(cut);
+    const std::string whole = t.fs.mem.GetFile(cut);
+    t.fs.mem.SetFile(cut, whole.substr(0, whole.size() - 10));
+    AuditCounts counts;
+    TakeRunCounts(t.fs, t.fs.Names(), &counts);
+    EXPECT_EQ(counts.countries, 1);
+    EXPECT_EQ(counts.publications_without_address, std::string(cut) == "cs.dbf" ? 1 : 0);
+    t.fs.mem.SetFile(cut, whole);
+  }
+
   // A file written past the FileSystem is listed once its writer names it.
   t.fs.mem.SetFile("other.db", "12345");
   audit.written_elsewhere.push_back("other.db");
