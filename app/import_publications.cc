@@ -378,10 +378,17 @@ class PublicationBuilder {
         return;
       case PublicationBounds::Step::kEnd:
         Store();
+        run_read_ = false;  // the "PT " line's own run
         return;
       case PublicationBounds::Step::kInside:
         break;
     }
+    // Only the runs (a tag line and its continuation lines) whose tag the
+    // stage reads are kept: a run ends at any tagged line, so leaving out
+    // whole runs of other tags (the cited references, say) changes nothing
+    // that is read.
+    if (tag != kContinuation) run_read_ = IsReadTag(tag);
+    if (!run_read_) return;
     if (lines_ == seg_.size()) seg_.emplace_back();
     seg_[lines_].tag.assign(tag);
     seg_[lines_].value.assign(value);
@@ -394,6 +401,11 @@ class PublicationBuilder {
   }
 
  private:
+  static bool IsReadTag(std::string_view tag) {
+    return FindTag<kSingleTags>(tag) != nullptr || FindTag<kMultiTags>(tag) != nullptr ||
+           FindTag<kNameTags>(tag) != nullptr;
+  }
+
   // core (work area 2) gets the publication, au, af and em its names.
   void Store() {
     seg_.resize(lines_);
@@ -428,6 +440,7 @@ class PublicationBuilder {
   PublicationBounds bounds_;
   Segment seg_;
   size_t lines_ = 0;
+  bool run_read_ = false;  // the run of the line at hand has a tag the stage reads
   SingleValues values_;
   WholeCore whole_;  // for a second writer of the import
   int64_t number_ = 0;

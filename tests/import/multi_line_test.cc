@@ -49,6 +49,14 @@ TEST(MultiLineTest, JoinsEachFieldAcrossItsContinuationLines) {
        {"TI Title", "C1 Univ X", "   Univ Y"},
        "ti",
        "Title"},
+      {"keywords, then a run of references",
+       {"DE one;", "   two", "CR Alpha A, 2001", "   Beta B, 2002"},
+       "de",
+       "one; two"},
+      {"a continuation before any tag is passed over",
+       {"   stray", "SO Journal"},
+       "so",
+       "Journal"},
   };
   std::vector<std::vector<std::string>> records;
   for (const JoinCase& c : cases) records.push_back(Record(c.lines));
