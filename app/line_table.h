@@ -13,6 +13,7 @@
 #include <string_view>
 #include <utility>
 
+#include "app/field_slot.h"
 #include "app/normalise.h"
 #include "app/runtime.h"
 #include "services/crlf_lines.h"
@@ -129,37 +130,6 @@ inline void TrimTrailingBlanks(std::string& s) { s.resize(TrimmedLength(s)); }
 // at once (the cut disappears), otherwise one blank separates the two.
 // Works in place, so joining many pieces stays linear in their length.
 void JoinStep(std::string& joined, std::string_view next);
-
-// A field of the table in work area `area`, found by name once: Put writes
-// it by position into the current area (which must be `area`), or by name
-// (reporting the missing field as a write by name does) when the table
-// lacks it. Good while that table stays open in its area.
-class FieldSlot {
- public:
-  FieldSlot(WorkAreas& db, int area, std::string_view name) : name_(name) {
-    const int previous = db.current_area();
-    db.DBSELECTAREA(area);
-    pos_ = db.FieldPos(name);
-    db.DBSELECTAREA(previous);
-  }
-
-  template <typename V>
-  void Put(WorkAreas& db, const V& value) const {
-    if (pos_ > 0) {
-      db.PutAt(pos_, value);
-    } else {
-      db.Put(name_, value);
-    }
-  }
-  // The field of the current record (which must be in `area`), as Str.
-  std::string_view View(WorkAreas& db) const {
-    return pos_ > 0 ? db.StrView(pos_) : db.StrView(name_);
-  }
-
- private:
-  std::string name_;
-  int pos_ = 0;
-};
 
 // The 1-based position of the field of the table in `area` when it has the
 // type, else 0; *width its width. The current area is kept.

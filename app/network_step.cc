@@ -8,6 +8,7 @@
 #include <unordered_map>
 #include <utility>
 
+#include "app/field_slot.h"
 #include "app/network_files.h"
 #include "app/network_options.h"
 #include "services/string_hash.h"
@@ -456,7 +457,8 @@ std::vector<std::string> ReadCountries(Runtime& rt) {
   rt.db.DBSELECTAREA(kAreaCs);
   if (!rt.db.DBUSEAREA("cs")) return countries;
   countries.reserve(static_cast<size_t>(rt.db.LASTREC()));
-  for (; !rt.db.Eof(); rt.db.DBSKIP(1)) countries.emplace_back(TrimRight(rt.db.StrView("country")));
+  const FieldSlot country(rt.db, kAreaCs, "country");
+  for (; !rt.db.Eof(); rt.db.DBSKIP(1)) countries.emplace_back(TrimRight(country.View(rt.db)));
   rt.db.DBCLOSEAREA();
   return countries;
 }
@@ -471,11 +473,13 @@ void ReadAddresses(Runtime& rt, NetworkBuilder& builder) {
   const int64_t n = rt.db.LASTREC();
   const std::string none;
   std::string key, institution;
+  const FieldSlot nr(rt.db, kAreaCs1, "nr"), name(rt.db, kAreaCs1, "country"),
+      cs(rt.db, kAreaCs1, "cs");
   for (int64_t r = 1; r <= n; ++r) {
     rt.db.DBGOTO(r);
-    key.assign(rt.db.StrView("nr"));
-    institution.assign(rt.db.StrView("country"));
-    const std::string_view address = rt.db.StrView("cs");
+    key.assign(nr.View(rt.db));
+    institution.assign(name.View(rt.db));
+    const std::string_view address = cs.View(rt.db);
     const size_t k = static_cast<size_t>(r - 1);
     builder.Add({key, institution, address, k < countries.size() ? countries[k] : none, r});
   }

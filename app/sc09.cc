@@ -123,7 +123,7 @@ void CountCategories(Runtime& rt) {
   WorkAreas& db = rt.db;
   db.DBSELECTAREA(kAreaWc);
   db.DBUSEAREA("wc");
-  const isi::FieldSlot wc(db, kAreaWc, "wc");
+  const FieldSlot wc(db, kAreaWc, "wc");
   std::unordered_map<std::string, int64_t> category_of;  // 0: none begins with it
   std::vector<int64_t> counts;
   while (!db.Eof()) {

@@ -158,8 +158,8 @@ TEST(FieldSlotTest, WritesAsAWriteByName) {
   WorkAreas& db = t.db;
   db.DBSELECTAREA(isi::kAreaLines);
   db.DBUSEAREA("data");
-  const isi::FieldSlot tag(db, isi::kAreaLines, "FieldN");
-  const isi::FieldSlot missing(db, isi::kAreaLines, "nosuch");
+  const FieldSlot tag(db, isi::kAreaLines, "FieldN");
+  const FieldSlot missing(db, isi::kAreaLines, "nosuch");
   db.DBAPPEND();
   tag.Put(db, std::string_view("AU "));
   EXPECT_EQ(db.Str("fieldn"), "AU ");
