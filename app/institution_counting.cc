@@ -25,6 +25,7 @@
 #include <unordered_map>
 #include <vector>
 
+#include "app/field_slot.h"
 #include "app/network_step.h"
 #include "app/no_earlier_tables.h"
 #include "services/ascii.h"
@@ -108,14 +109,18 @@ void CopyAddresses(Runtime& rt) {
   rt.db.DBUSEAREA("cs1");
   rt.calls.SetLine(kStepRawNames);
   rt.Stage("Institution names", rt.db.LASTREC(), "addresses");
-  rt.db.DBEVAL([&rt] {
+  const FieldSlot cs(rt.db, kAreaCs1, "cs"), country(rt.db, kAreaCs1, "country");
+  rt.db.DBEVAL([&] {
     rt.Tick(rt.db.RECNO());
     // Every address counts, a deleted one too; in the copy its mark would
     // make the export of the names drop it, and with it the one name the
     // unique index keeps for its institution.
     if (rt.db.Deleted()) rt.db.DBRECALL();
-    std::string cs = rt.db.Str("cs");
-    rt.db.Put("country", UPPER(SUBSTR(cs, 1, AT(",", cs) - 1)));
+    // The part before the first comma (none without a comma).
+    const std::string_view address = cs.View(rt.db);
+    const size_t comma = address.find(',');
+    country.Put(rt.db, UPPER(comma == std::string_view::npos ? std::string_view()
+                                                              : address.substr(0, comma)));
   });
 }
 
