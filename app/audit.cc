@@ -3,6 +3,7 @@
 
 #include <algorithm>
 #include <memory>
+#include <optional>
 #include <set>
 #include <unordered_set>
 
@@ -59,6 +60,52 @@ bool EveryRecord(TableFile& table, Visit visit) {
   return scanner.status().ok() && recno == table.record_count();
 }
 
+// The number of a record key "n<digits>" (none for any other text).
+std::optional<int64_t> KeyNumber(std::string_view key) {
+  if (key.size() < 2 || key.size() > 19 || key[0] != 'n') return std::nullopt;
+  int64_t n = 0;
+  for (const char c : key.substr(1)) {
+    if (c < '0' || c > '9') return std::nullopt;
+    n = n * 10 + (c - '0');
+  }
+  return n;
+}
+
+// The publications of core without a record in cs, from one pass over both
+// tables in step, without holding their keys: when core's keys are record
+// keys in rising order (so no two are the same) and cs holds its records
+// in that order, as the import writes them. None otherwise, or when a
+// record could not be read.
+std::optional<int64_t> WithoutAddressInStep(TableFile& core, const FieldDef& core_nr,
+                                            TableFile& cs, const FieldDef& cs_nr) {
+  RecordScanner addresses(cs);
+  const char* address = nullptr;
+  int64_t address_recno = 0;
+  bool more = addresses.Next(&address, &address_recno);
+  int64_t previous = -1;
+  bool in_step = true;
+  int64_t without = 0;
+  const bool read = EveryRecord(core, [&](const char* record) {
+    const std::string_view key = FieldText(record, core_nr);
+    const std::optional<int64_t> number = KeyNumber(key);
+    if (!number || *number <= previous) in_step = false;
+    if (!in_step) return;
+    previous = *number;
+    bool has = false;
+    while (more && FieldText(address, cs_nr) == key) {
+      has = true;
+      more = addresses.Next(&address, &address_recno);
+    }
+    if (!has) ++without;
+  });
+  // Every address taken in step, and every one read.
+  if (!read || !in_step || more || !addresses.status().ok() ||
+      address_recno != cs.record_count()) {
+    return std::nullopt;
+  }
+  return without;
+}
+
 // Distinct countries in cs, and the publications of core without a record
 // in cs (a reprint address counts as an address).
 void CountAddresses(FileSystem& fs, AuditCounts* audit) {
@@ -73,15 +120,8 @@ void CountAddresses(FileSystem& fs, AuditCounts* audit) {
   const FieldDef* nr = FindField(*cs, "NR");
   const FieldDef* country = FindField(*cs, "COUNTRY");
   if (nr == nullptr || country == nullptr) return;
-  TextSet keys;
   TextSet countries;
-  std::string last_key;  // an address's key is most often its predecessor's
   const bool read = EveryRecord(*cs, [&](const char* record) {
-    const std::string_view address_key = FieldText(record, *nr);
-    if (address_key != last_key || keys.empty()) {
-      Insert(keys, address_key);
-      last_key.assign(address_key);
-    }
     if (const std::string_view c = FieldText(record, *country); !c.empty()) Insert(countries, c);
   });
   if (!read) return;
@@ -89,6 +129,22 @@ void CountAddresses(FileSystem& fs, AuditCounts* audit) {
   if (core == nullptr) return;
   const FieldDef* core_nr = FindField(*core, "NR");
   if (core_nr == nullptr) return;
+  if (const std::optional<int64_t> without = WithoutAddressInStep(*core, *core_nr, *cs, *nr)) {
+    audit->publications_without_address = *without;
+    audit->addresses_counted_on = key;
+    return;
+  }
+  // Otherwise every key of cs, held.
+  TextSet keys;
+  std::string last_key;  // an address's key is most often its predecessor's
+  const bool keys_read = EveryRecord(*cs, [&](const char* record) {
+    const std::string_view address_key = FieldText(record, *nr);
+    if (address_key != last_key || keys.empty()) {
+      Insert(keys, address_key);
+      last_key.assign(address_key);
+    }
+  });
+  if (!keys_read) return;
   int64_t without = 0;
   const bool core_read = EveryRecord(*core, [&](const char* record) {
     if (keys.find(FieldText(record, *core_nr)) == keys.end()) ++without;

@@ -87,6 +87,28 @@ TEST(AuditTest, CountsOfARunOnDataTxt) {
     t.fs.mem.SetFile(cut, whole);
   }
 
+  // Addresses in another order than core's (tables from elsewhere) give
+  // the same counts.
+  {
+    const std::string whole = t.fs.mem.GetFile("cs.dbf");
+    const auto u16 = [&whole](size_t at) {
+      return static_cast<size_t>(static_cast<unsigned char>(whole[at])) |
+             static_cast<size_t>(static_cast<unsigned char>(whole[at + 1])) << 8;
+    };
+    const size_t header = u16(8), length = u16(10);
+    const size_t records = (whole.size() - header) / length;
+    ASSERT_EQ(records, 3u);
+    std::string reversed = whole.substr(0, header);
+    for (size_t r = records; r-- > 0;) reversed += whole.substr(header + r * length, length);
+    reversed += whole.substr(header + records * length);
+    t.fs.mem.SetFile("cs.dbf", reversed);
+    AuditCounts counts;
+    TakeRunCounts(t.fs, t.fs.Names(), &counts);
+    EXPECT_EQ(counts.countries, 1);
+    EXPECT_EQ(counts.publications_without_address, 1);
+    t.fs.mem.SetFile("cs.dbf", whole);
+  }
+
   // A file written past the FileSystem is listed once its writer names it.
   t.fs.mem.SetFile("other.db", "12345");
   audit.written_elsewhere.push_back("other.db");
