@@ -4,6 +4,7 @@
 #include <cmath>
 #include <future>
 #include <numeric>
+#include <optional>
 #include <system_error>
 #include <unordered_map>
 #include <utility>
@@ -448,30 +449,57 @@ namespace {
 
 // Work areas of the address pass.
 constexpr int kAreaCs1 = 1;  // cs1, as the institution counting leaves it
-constexpr int kAreaCs = 0;   // the lowest free area: cs, read once and closed
+constexpr int kAreaFree = 0;  // the lowest free area: cs, visited once and closed
 
-// The country of every record of cs, in record order, from one pass in a
-// free work area (closed again); no countries when cs cannot be opened.
-std::vector<std::string> ReadCountries(Runtime& rt) {
-  std::vector<std::string> countries;
-  rt.db.DBSELECTAREA(kAreaCs);
-  if (!rt.db.DBUSEAREA("cs")) return countries;
-  countries.reserve(static_cast<size_t>(rt.db.LASTREC()));
-  const FieldSlot country(rt.db, kAreaCs, "country");
-  for (; !rt.db.Eof(); rt.db.DBSKIP(1)) countries.emplace_back(TrimRight(country.View(rt.db)));
-  rt.db.DBCLOSEAREA();
-  return countries;
-}
+// The countries of cs's records in visit order, one at a time, from a free
+// work area (closed again at the end); none when cs cannot be opened.
+class Countries {
+ public:
+  explicit Countries(WorkAreas& db) : db_(db) {
+    db.DBSELECTAREA(kAreaFree);
+    area_ = db.current_area();
+    open_ = db.DBUSEAREA("cs");
+    if (open_) country_.emplace(db, area_, "country");
+  }
+  ~Countries() {
+    if (!open_) return;
+    const int previous = db_.current_area();
+    db_.DBSELECTAREA(area_);
+    db_.DBCLOSEAREA();
+    db_.DBSELECTAREA(previous);
+  }
+  Countries(const Countries&) = delete;
+  Countries& operator=(const Countries&) = delete;
+
+  // The country of the next record visited (blank-trimmed; empty past the
+  // last); good until the next call. The current area is kept.
+  std::string_view Next() {
+    if (!open_) return {};
+    const int previous = db_.current_area();
+    db_.DBSELECTAREA(area_);
+    if (moved_) db_.DBSKIP(1);
+    moved_ = true;
+    const std::string_view country = db_.Eof() ? std::string_view() : TrimRight(country_->View(db_));
+    db_.DBSELECTAREA(previous);
+    return country;
+  }
+
+ private:
+  WorkAreas& db_;
+  int area_ = 0;
+  bool open_ = false;
+  bool moved_ = false;  // the first call takes the top record
+  std::optional<FieldSlot> country_;
+};
 
 // Reads every address: cs1 in kAreaCs1 by record number (its controlling
 // order, by name, would visit the file's records in random order), with
-// the country of the same record of cs.
+// the country of the record of cs visited as often (the same record).
 void ReadAddresses(Runtime& rt, NetworkBuilder& builder) {
   const int area = rt.db.current_area();
-  const std::vector<std::string> countries = ReadCountries(rt);
+  Countries countries(rt.db);
   rt.db.DBSELECTAREA(kAreaCs1);
   const int64_t n = rt.db.LASTREC();
-  const std::string none;
   std::string key, institution;
   const FieldSlot nr(rt.db, kAreaCs1, "nr"), name(rt.db, kAreaCs1, "country"),
       cs(rt.db, kAreaCs1, "cs");
@@ -480,8 +508,7 @@ void ReadAddresses(Runtime& rt, NetworkBuilder& builder) {
     key.assign(nr.View(rt.db));
     institution.assign(name.View(rt.db));
     const std::string_view address = cs.View(rt.db);
-    const size_t k = static_cast<size_t>(r - 1);
-    builder.Add({key, institution, address, k < countries.size() ? countries[k] : none, r});
+    builder.Add({key, institution, address, countries.Next(), r});
   }
   rt.db.DBSELECTAREA(area);
 }
