@@ -12,9 +12,9 @@
 #include "app/field_slot.h"
 #include "app/network_files.h"
 #include "app/network_options.h"
-#include "services/string_hash.h"
 #include "app/report_page.h"
 #include "app/run_options.h"
+#include "services/string_hash.h"
 #include "services/value.h"
 #include "store/dbf_format.h"
 
@@ -477,7 +477,7 @@ class Countries {
     if (!open_) return {};
     const int previous = db_.current_area();
     db_.DBSELECTAREA(area_);
-    if (moved_) db_.DBSKIP(1);
+    if (moved_ && !db_.Eof()) db_.DBSKIP(1);
     moved_ = true;
     const std::string_view country = db_.Eof() ? std::string_view() : TrimRight(country_->View(db_));
     db_.DBSELECTAREA(previous);
