@@ -39,8 +39,7 @@ const FieldDef* FindField(const TableFile& table, std::string_view name) {
 
 // The field's bytes in the record, without trailing blanks.
 std::string_view FieldText(const char* record, const FieldDef& field) {
-  const std::string_view text(record + field.offset, static_cast<size_t>(field.width));
-  return text.substr(0, TrimmedLength(text));
+  return Trimmed(std::string_view(record + field.offset, static_cast<size_t>(field.width)));
 }
 
 using TextSet = std::unordered_set<std::string, StringHash, std::equal_to<>>;

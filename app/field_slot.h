@@ -10,10 +10,11 @@
 
 namespace wos {
 
-// A field of the table in work area `area`, found by name once: Put writes
-// it by position into the current area (which must be `area`), or by name
-// (reporting the missing field as a write by name does) when the table
-// lacks it. Good while that table stays open in its area.
+// A field of the table in work area `area`, found by name once: Put, View
+// and Num write and read it by position in the current area (which must be
+// `area`), or by name (reporting the missing field as an access by name
+// does) when the table lacks it. Good while that table stays open in its
+// area.
 class FieldSlot {
  public:
   FieldSlot(WorkAreas& db, int area, std::string_view name) : name_(name) {
@@ -35,6 +36,10 @@ class FieldSlot {
   std::string_view View(WorkAreas& db) const {
     return pos_ > 0 ? db.StrView(pos_) : db.StrView(name_);
   }
+  // The same, as Num.
+  Number Num(WorkAreas& db) const { return pos_ > 0 ? db.NumAt(pos_) : db.Num(name_); }
+  // Its 1-based position (0: the table lacks it).
+  int pos() const { return pos_; }
 
  private:
   std::string name_;

@@ -127,15 +127,11 @@ void CopyAddresses(Runtime& rt) {
 // Normalises the country field of every cs1 record into the name.
 void NormaliseNames(Runtime& rt) {
   rt.calls.SetLine(kStepNormaliseNames);
-  const int country = rt.db.FieldPos("country");
+  const FieldSlot country(rt.db, kAreaCs1, "country");
   rt.db.DBGOTOP();
   while (!rt.db.Eof()) {
     rt.Tick(rt.db.RECNO());
-    if (country > 0) {
-      rt.db.PutAt(country, JoinedName(rt.db.StrView(country)));
-    } else {
-      rt.db.Put("country", JoinedName(rt.db.Str("country")));  // reports the missing field
-    }
+    country.Put(rt.db, JoinedName(country.View(rt.db)));
     rt.db.DBSKIP(1);
   }
 }
@@ -246,55 +242,41 @@ void LimitStop(Runtime& rt) {
 // the same record, and each name is sought once.
 class VariableOfName {
  public:
-  // The variable's name ("" when words has none for `name`) and its
-  // position in matrix (0 when matrix has no such field); words must be
-  // open in kAreaWords and matrix in kAreaMatrix. The current area is kept.
-  struct Variable {
-    std::string vname;
-    int pos = 0;
-  };
-  const Variable& Of(Runtime& rt, const std::string& name) {
-    auto [at, fresh] = variables_.try_emplace(name);
-    if (fresh) {
+  // The variable's field in matrix (named "" when words has none for
+  // `name`); words must be open in kAreaWords and matrix in kAreaMatrix.
+  // The current area is kept.
+  const FieldSlot& Of(Runtime& rt, const std::string& name) {
+    auto at = variables_.find(name);
+    if (at == variables_.end()) {
       const int area = rt.db.current_area();
       rt.db.DBSELECTAREA(kAreaWords);
       rt.db.DBSEEK(name);
-      at->second.vname = TRIM(rt.db.Str("varname"));
-      rt.db.DBSELECTAREA(kAreaMatrix);
-      at->second.pos = rt.db.FieldPos(at->second.vname);
+      const std::string vname = TRIM(rt.db.Str("varname"));
+      at = variables_.emplace(name, FieldSlot(rt.db, kAreaMatrix, vname)).first;
       rt.db.DBSELECTAREA(area);
     }
     return at->second;
   }
 
  private:
-  std::unordered_map<std::string, Variable> variables_;
+  std::unordered_map<std::string, FieldSlot> variables_;
 };
 
-// The positions of cs1's fields that the fill reads (0: the table has no
-// such field, read by name).
+// The fields of cs1 that the fill reads.
 struct Cs1Fields {
-  explicit Cs1Fields(const WorkAreas& db) : nr(db.FieldPos("nr")), country(db.FieldPos("country")) {}
-  int nr, country;
+  explicit Cs1Fields(WorkAreas& db) : nr(db, kAreaCs1, "nr"), country(db, kAreaCs1, "country") {}
+  FieldSlot nr, country;
 };
-
-// The record key of the current cs1 record, without its trailing blanks.
-std::string_view KeyOfRecord(WorkAreas& db, int nr) {
-  const std::string_view key = db.StrView(nr);
-  return key.substr(0, TrimmedLength(key));
-}
 
 // Adds the shares of the addresses of the record key cs1 stands on into the
 // appended matrix record, and the record's values into `sparse`; leaves
 // cs1 on the first record of the next key.
 void AddPublication(Runtime& rt, const Cs1Fields& fields, InstitutionMatrix& sparse,
                     std::vector<int>& touched, VariableOfName& variables) {
-  const int nr = fields.nr;
-  const int country = fields.country;
-  const std::string key = nr > 0 ? std::string(KeyOfRecord(rt.db, nr)) : TRIM(rt.db.Str("nr"));
-  const auto same_key = [&] {
-    return nr > 0 ? KeyOfRecord(rt.db, nr) == key : ExactEq(TRIM(rt.db.Str("nr")), key);
-  };
+  // The record key of the current cs1 record, without its trailing blanks.
+  const auto key_here = [&] { return Trimmed(fields.nr.View(rt.db)); };
+  const std::string key(key_here());
+  const auto same_key = [&] { return key_here() == key; };
   const int64_t first = rt.db.RECNO();
   int64_t n = 1;
   rt.db.DBSKIP(1);
@@ -311,15 +293,11 @@ void AddPublication(Runtime& rt, const Cs1Fields& fields, InstitutionMatrix& spa
   rt.db.DBSELECTAREA(kAreaCs1);
   std::string name;
   while (!rt.db.Eof() && same_key()) {
-    name.assign(country > 0 ? rt.db.StrView(country) : std::string_view(rt.db.Str("country")));
-    const VariableOfName::Variable& v = variables.Of(rt, name);
+    name.assign(fields.country.View(rt.db));
+    const FieldSlot& v = variables.Of(rt, name);
     rt.db.DBSELECTAREA(kAreaMatrix);
-    if (v.pos > 0) {
-      rt.db.PutAt(v.pos, Add(rt.db.NumAt(v.pos), share));
-    } else {
-      rt.db.Put(v.vname, Add(rt.db.Num(v.vname), share));
-    }
-    touched.push_back(v.pos);
+    v.Put(rt.db, Add(v.Num(rt.db), share));
+    touched.push_back(v.pos());
     rt.db.DBSELECTAREA(kAreaCs1);
     rt.db.DBSKIP(1);
   }

@@ -120,9 +120,6 @@ inline bool Holds(std::string_view text, std::string_view part) {
   return memmem(text.data(), text.size(), part.data(), part.size()) != nullptr;
 }
 
-// `s` without its trailing blanks (TRIM without the copy).
-inline std::string_view Trimmed(std::string_view s) { return s.substr(0, TrimmedLength(s)); }
-
 inline void TrimTrailingBlanks(std::string& s) { s.resize(TrimmedLength(s)); }
 
 // One join step: the joined text loses its trailing blanks; when it then

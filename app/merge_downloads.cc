@@ -223,7 +223,7 @@ class NullSink : public MergeSink {
 // ---------------------------------------------------------------------------
 // The record walk over the inputs, one after the other.
 
-std::string_view Trimmed(std::string_view s) {
+std::string_view TrimmedBothEnds(std::string_view s) {
   const size_t start = s.find_first_not_of(' ');
   if (start == std::string_view::npos) return {};
   return s.substr(start, s.find_last_not_of(' ') - start + 1);
@@ -258,14 +258,14 @@ class RecordWalk {
     if (piece.starts_line && StartsWith(piece.text, "PT ")) {
       if (in_record_) EndRecord();
       BeginRecord();
-    } else if (whole && Trimmed(piece.text) == "EF") {
+    } else if (whole && TrimmedBothEnds(piece.text) == "EF") {
       return true;
     }
     if (in_record_) {
       if (piece.starts_line) LookAtLine(piece.text, piece.ends_line);
       Copy(piece);
-      if (whole && Trimmed(piece.text) == "ER") EndRecord();
-    } else if (in_header_ && !(whole && Trimmed(piece.text).empty())) {
+      if (whole && TrimmedBothEnds(piece.text) == "ER") EndRecord();
+    } else if (in_header_ && !(whole && TrimmedBothEnds(piece.text).empty())) {
       Copy(piece);
     }
     return false;
@@ -298,7 +298,7 @@ class RecordWalk {
     const std::string_view value = line.substr(3);
     if (field_ == "UT" && !has_ut_) {
       if (!whole) return;
-      ut_ = std::string(Trimmed(value));
+      ut_ = std::string(TrimmedBothEnds(value));
       has_ut_ = !ut_.empty();
     } else if (field_ == "AU") {
       has_authors_ = true;
@@ -310,7 +310,7 @@ class RecordWalk {
   }
 
   void CountAddress(std::string_view value) {
-    value = Trimmed(value);
+    value = TrimmedBothEnds(value);
     if (value.empty()) return;
     has_address_ = true;
     if (value[0] != '[') ++counts_->addresses_without_group;

@@ -26,13 +26,8 @@ namespace {
 constexpr int kShareWidth = 12;
 constexpr int kShareDecimals = 3;
 
-std::string_view TrimRight(std::string_view s) {
-  while (!s.empty() && s.back() == ' ') s.remove_suffix(1);
-  return s;
-}
-
 std::string_view TrimBoth(std::string_view s) {
-  s = TrimRight(s);
+  s = Trimmed(s);
   while (!s.empty() && s.front() == ' ') s.remove_prefix(1);
   return s;
 }
@@ -359,10 +354,10 @@ NetworkBuilder::~NetworkBuilder() = default;
 void NetworkBuilder::Add(const NetworkAddress& a) {
   State& s = *state_;
   const int64_t record = a.record != 0 ? a.record : static_cast<int64_t>(s.rows.size()) + 1;
-  const int32_t publication = s.Publication(TrimRight(a.key));
+  const int32_t publication = s.Publication(Trimmed(a.key));
   const auto readable = [&a] { return ReadableName(a.address); };
   // Consecutive addresses at one institution: the name is looked up once.
-  const std::string_view raw = TrimRight(a.institution);
+  const std::string_view raw = Trimmed(a.institution);
   if (s.rows.empty() || raw != s.last_name) {
     s.last_name.assign(raw);
     const std::string_view name = s.thesaurus.empty() ? raw : s.thesaurus.Apply(raw);
@@ -370,7 +365,7 @@ void NetworkBuilder::Add(const NetworkAddress& a) {
   } else {
     s.institutions.Seen(s.last_institution, record, readable);
   }
-  const std::string_view country = TrimRight(a.country);
+  const std::string_view country = Trimmed(a.country);
   const int32_t country_id =
       s.countries.Intern(country, record, [country] { return country; });
   s.rows.push_back({publication, s.last_institution, country_id});
@@ -479,7 +474,7 @@ class Countries {
     db_.DBSELECTAREA(area_);
     if (moved_ && !db_.Eof()) db_.DBSKIP(1);
     moved_ = true;
-    const std::string_view country = db_.Eof() ? std::string_view() : TrimRight(country_->View(db_));
+    const std::string_view country = db_.Eof() ? std::string_view() : Trimmed(country_->View(db_));
     db_.DBSELECTAREA(previous);
     return country;
   }

@@ -18,7 +18,7 @@
 #include <unordered_map>
 #include <vector>
 
-#include "app/line_table.h"
+#include "app/field_slot.h"
 #include "app/runtime.h"
 #include "services/categories.h"
 

@@ -68,6 +68,8 @@ int64_t AT(std::string_view needle, std::string_view s);
 int64_t RAT(std::string_view needle, std::string_view s);
 std::string TRIM(std::string_view s);   // trailing blanks only
 size_t TrimmedLength(std::string_view s);  // the length TRIM keeps
+// `s` without its trailing blanks (TRIM without the copy).
+inline std::string_view Trimmed(std::string_view s) { return s.substr(0, TrimmedLength(s)); }
 std::string LTRIM(std::string_view s);  // leading blanks, tabs, LF, CR
 std::string UPPER(std::string_view s);  // a-z only
 std::string LOWER(std::string_view s);  // A-Z only
