@@ -38,13 +38,14 @@ std::string ReferenceSource(std::string_view t) {
 
 void ReadReference(LineCursor& at, Reference* r) {
   std::string& text = r->text;
-  text.assign(Trimmed(at.Value()));
+  text.assign(Trimmed(at.ValueView()));
   r->doi.assign(" ");
-  if (Holds(text, kBreakMarker)) {
+  // (The marker's first byte is rare: a search for it beats a general one.)
+  if (std::string_view(text).find(kBreakMarker) != std::string_view::npos) {
     std::string piece;
     do {
       at.Skip(1);
-      piece = LTRIM(Trimmed(at.Value()));
+      piece = LTRIM(Trimmed(at.ValueView()));
       text += piece;
     } while (EndsWith(piece, kBreakMarker) && !at.Eof());
     text = STRTRAN(text, kBreakMarker, "");
@@ -54,7 +55,7 @@ void ReadReference(LineCursor& at, Reference* r) {
   if (EndsWith(text, ", DOI")) {
     at.Skip(1);
     text += ' ';
-    text += LTRIM(Trimmed(at.Value()));
+    text += LTRIM(Trimmed(at.ValueView()));
   }
   r->doi.assign(text, doi + 2);
   text.resize(doi);
@@ -102,6 +103,36 @@ ReferenceScan::ReferenceScan(WorkAreas& db, LineWindow& window, ImportRecords* f
 ReferenceScan::ReferenceScan(WorkAreas& db, LineWindow& window, LineFeed& keys)
     : db_(db), feed_(nullptr), at_(window), keys_(keys), fields_(db) {
   at_.PastFirstTag("PT ");
+  const bool all = fields_.cr.pos() > 0 && fields_.journalcr.pos() > 0 && fields_.nr.pos() > 0 &&
+                   fields_.doi.pos() > 0 && fields_.rau.pos() > 0 && fields_.rpy.pos() > 0;
+  if (all) block_.emplace(db, kAreaCr);
+  if (block_ && !block_->ok()) block_.reset();
+}
+
+void ReferenceScan::Finish() {
+  if (block_) block_->AppendTo(db_);
+}
+
+bool ReferenceScan::StoreInBlock(std::string_view vnr, std::string_view doi,
+                                 std::string_view stored) {
+  RecordBlock& block = *block_;
+  block.Add();
+  bool ok = block.PutText(fields_.cr.pos(), cr_) &&
+            block.PutText(fields_.journalcr.pos(), journal_) &&
+            block.PutText(fields_.nr.pos(), vnr) && block.PutText(fields_.doi.pos(), doi);
+  if (const size_t comma = stored.find(','); ok && comma != std::string_view::npos) {
+    const std::string_view cr = cr_;
+    ok = block.PutText(fields_.rau.pos(), cr.substr(0, comma));
+    const Number y = VAL(cr.substr(comma + 2, 4));
+    if (ok && NumGt(y, Number::Int(0))) ok = block.PutNumber(fields_.rpy.pos(), y);
+  }
+  if (!ok) {
+    block.Drop();
+    block.AppendTo(db_);  // the records before it go first
+    return false;
+  }
+  if (block.Full()) block.AppendTo(db_);
+  return true;
 }
 
 // Appends the reference read to cr (work area 6) and selects work area 1
@@ -122,12 +153,14 @@ void ReferenceScan::Store() {
   cr_.assign(stored);
   cr_.resize(254, ' ');
   const std::string& vnr = keys_.Current();
+  const std::string_view doi = std::string_view(r.doi).substr(0, 90);
+  if (block_ && StoreInBlock(vnr, doi, stored)) return;
   db_.DBSELECTAREA(kAreaCr);
   db_.DBAPPEND();
   fields_.cr.Put(db_, cr_);
   fields_.journalcr.Put(db_, journal_);
   fields_.nr.Put(db_, vnr);
-  fields_.doi.Put(db_, std::string_view(r.doi).substr(0, 90));
+  fields_.doi.Put(db_, doi);
   if (const size_t comma = stored.find(','); comma != std::string_view::npos) {
     const std::string_view cr = cr_;
     fields_.rau.Put(db_, cr.substr(0, comma));

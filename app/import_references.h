@@ -2,11 +2,13 @@
 #ifndef WOSDB_APP_IMPORT_REFERENCES_H_
 #define WOSDB_APP_IMPORT_REFERENCES_H_
 
+#include <optional>
 #include <string>
 #include <string_view>
 
 #include "app/line_window.h"
 #include "app/runtime.h"
+#include "store/record_block.h"
 
 namespace wos::isi {
 
@@ -42,6 +44,8 @@ class ReferenceScan {
   int64_t pos() const { return at_.pos(); }
 
   void Step();
+  // After the last step: the records still held go to cr.
+  void Finish();
 
  private:
   // The fields of cr, found once.
@@ -52,12 +56,17 @@ class ReferenceScan {
 
   void Block();
   void Store();
+  // The record of Store into block_ (false: it must be appended instead).
+  bool StoreInBlock(std::string_view vnr, std::string_view doi, std::string_view stored);
 
   WorkAreas& db_;
   ImportRecords* feed_;
   LineCursor at_;
   CoreKeys keys_;
   Fields fields_;
+  // cr's records built a block at a time (a scan on a thread of its own,
+  // whose store gives up at the first error anyway).
+  std::optional<RecordBlock> block_;
   // The reference being stored and its texts as cr holds them.
   Reference reference_;
   std::string cr_;

@@ -24,11 +24,26 @@ LineWindow::LineWindow(LineFeed& feed, const LineRecordLayout& layout,
       ring_(kMaxLines),
       pending_(kMaxLines, nullptr) {}
 
+namespace {
+
+// to = from for a tag: a slot's tag has the tag's width from its first
+// line on, and a library call per line to copy three bytes costs more
+// than the copy.
+void AssignTag(std::string& to, std::string_view from) {
+  if (to.size() != from.size() || from.size() > 4) {
+    to.assign(from);
+    return;
+  }
+  for (size_t k = 0; k < from.size(); ++k) to[k] = from[k];
+}
+
+}  // namespace
+
 void LineWindow::Keep(std::string_view all) {
   ForEachLineRecord(all, *layout_, [this](std::string_view tag, std::string_view value) {
     if (count_ == kMaxLines) DropBefore(first_ + 1);  // the oldest leaves
     const size_t i = (head_ + count_++) & kSlotMask;
-    ring_[i].tag.assign(tag);
+    AssignTag(ring_[i].tag, tag);
     pending_[i] = value.data();
   });
 }

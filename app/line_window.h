@@ -82,6 +82,16 @@ class LineWindow {
     if (pending_[i] != nullptr) Copy(i);
     return ring_[i];
   }
+  // The value of line `recno` where it is held: good only until the next
+  // call (a read of the window may let go of the records it is in).
+  std::string_view ValueAt(int64_t recno) {
+    if (recno < first_) return Reread(recno).value;
+    if (recno >= end() && recno <= last_) Load(recno);
+    if (recno > last_) return phantom_.value;
+    const size_t i = (head_ + static_cast<size_t>(recno - first_)) & kSlotMask;
+    if (pending_[i] != nullptr) return {pending_[i], layout_->value_width};
+    return ring_[i].value;
+  }
   // The tag of line `recno` alone (its value may stay where it was read).
   const std::string& TagAt(int64_t recno) {
     if (recno < first_) return Reread(recno).tag;
@@ -178,6 +188,8 @@ class LineCursor {
   // Good until the next read of the window.
   const std::string& Tag() const { return window_.TagAt(pos_); }
   const std::string& Value() const { return window_.At(pos_).value; }
+  // The value as a view, good only until the next read of the window.
+  std::string_view ValueView() const { return window_.ValueAt(pos_); }
   bool TagIs(std::string_view tag) const { return ExactEq(Tag(), tag); }
   bool Eof() const {
     window_.Reach(pos_);

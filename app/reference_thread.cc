@@ -62,6 +62,7 @@ bool ReferenceThread::StartScan(const LineRecordLayout& layout, std::optional<in
       scan.Step();
       lines.DropBefore(scan.pos());
     }
+    scan.Finish();
   });
 }
 

@@ -126,13 +126,17 @@ TEST(LineWindowTest, AValueAskedForAfterItsBlockWentBackIsTheOneRead) {
   LineCursor behind(window), ahead(window);
   behind.Skip(1);
   EXPECT_EQ(behind.Tag(), "CR ");  // its value not asked for yet
+  EXPECT_EQ(behind.ValueView(), "b2");  // seen where it was read, still not copied
   ahead.Skip(2);
   EXPECT_EQ(ahead.Value(), "c3");
   std::shared_ptr<std::string> first = feed.Spare();
   ASSERT_NE(first, nullptr);
   first->assign(first->size(), 'X');
+  EXPECT_EQ(behind.ValueView(), "b2");
   EXPECT_EQ(behind.Value(), "b2");
   EXPECT_EQ(behind.Tag(), "CR ");
+  ahead.Skip(1);
+  EXPECT_EQ(ahead.ValueView(), "  ");  // the phantom's blank line
 }
 
 TEST(LineWindowTest, KeysFromAFeedAreTakenOnlyWhenAskedFor) {
