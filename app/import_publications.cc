@@ -372,7 +372,9 @@ class PublicationBuilder {
 
   // The next line: tag and value as the line table holds them. Work area
   // 1 is current before and after.
-  void Line(std::string_view tag, std::string_view value) {
+  // A value shorter than `width` is filled with blanks to it (a packed
+  // line's: see PackLine), as its record holds it.
+  void Line(std::string_view tag, std::string_view value, size_t width = 0) {
     switch (bounds_.Next(tag)) {
       case PublicationBounds::Step::kOutside:
         return;
@@ -392,6 +394,7 @@ class PublicationBuilder {
     if (lines_ == seg_.size()) seg_.emplace_back();
     seg_[lines_].tag.assign(tag);
     seg_[lines_].value.assign(value);
+    if (value.size() < width) seg_[lines_].value.resize(width, ' ');
     ++lines_;
   }
 
@@ -467,7 +470,9 @@ struct Beside {
 
 // The line table's records encoded in place, a block at a time: each line
 // gives the record its tag and value fields would make, and the block is
-// appended whole.
+// appended whole. When the line table has a thread of its own, the lines
+// are packed instead (fewer bytes for every thread beside to read), and
+// that thread encodes the records.
 class LineRecords {
  public:
   // Empty unless the lines are written into the fields the stages read the
@@ -480,9 +485,30 @@ class LineRecords {
     return LineRecords(*layout);
   }
 
-  // Encodes the next line's record; tag() and value() are its fields, good
-  // until the next Add or AppendTo.
+  // From now on the lines are packed (see PackLine) instead of encoded:
+  // for threads beside that take every line, the line table's own among
+  // them. False (nothing changed) when the layout's lines cannot be.
+  bool Pack() {
+    packed_ = Packable(layout_);
+    return packed_;
+  }
+  bool packed() const { return packed_; }
+  // Records again (before the first line).
+  void Unpack() { packed_ = false; }
+
+  // Encodes the next line's record; tag() and value() are its fields (a
+  // packed line's value without its filling), good until the next Add or
+  // AppendTo.
   void Add(std::string_view tag, std::string_view value) {
+    if (packed_) {
+      const size_t at = bytes_.size();
+      PackLine(bytes_, layout_, tag, value);
+      ++lines_;
+      const std::string_view added = std::string_view(bytes_).substr(at + 2);
+      tag_view_ = added.substr(0, layout_.tag_width);
+      value_view_ = added.substr(layout_.tag_width);
+      return;
+    }
     const size_t at = bytes_.size();
     bytes_.append(blank_);
     char* record = bytes_.data() + at;
@@ -502,14 +528,16 @@ class LineRecords {
   std::string_view tag() const { return tag_view_; }
   std::string_view value() const { return value_view_; }
   const LineRecordLayout& layout() const { return layout_; }
-  bool Full() const { return bytes_.size() >= kBlock; }
+  bool Full() const { return bytes_.size() >= kBlock || lines_ >= kPackedLinesPerBlock; }
   // The records added since the last call, appended to the current area
   // and handed on to the threads beside (none: nobody).
   void AppendTo(WorkAreas& db, const Beside& beside) {
     if (bytes_.empty()) return;
     if (beside.table == nullptr) db.DBAPPENDRECORDS(bytes_);
     const int64_t first = appended_ + 1;
-    appended_ += static_cast<int64_t>(bytes_.size() / layout_.record_length);
+    appended_ += packed_ ? static_cast<int64_t>(lines_)
+                         : static_cast<int64_t>(bytes_.size() / layout_.record_length);
+    lines_ = 0;
     if (beside.publications == nullptr && beside.references == nullptr && beside.table == nullptr) {
       bytes_.clear();
       return;
@@ -542,6 +570,8 @@ class LineRecords {
   std::string_view tag_view_;
   std::string_view value_view_;
   int64_t appended_ = 0;
+  bool packed_ = false;
+  size_t lines_ = 0;  // packed lines in bytes_
 };
 
 // The fixed-width import of "data2.txt" followed by the split, in one pass:
@@ -567,7 +597,9 @@ void ImportSplit(Runtime& rt, LineReader& reader, int64_t bytes,
     rt.calls.SetLine(kStepPublications);
     if (records) {
       records->Add(head, rest);
-      if (publications != nullptr) publications->Line(records->tag(), records->value());
+      if (publications != nullptr) {
+        publications->Line(records->tag(), records->value(), records->layout().value_width);
+      }
       rt.calls.SetLine(kStepLineTable);
       if (records->Full()) records->AppendTo(db, beside);
       continue;
@@ -615,14 +647,36 @@ void AppendFromFeed(WorkAreas& store, LineFeed& feed) {
   }
 }
 
+// The same from packed lines (see PackLine): each line's record encoded
+// here, as the line stage would encode it.
+void AppendPackedFromFeed(WorkAreas& store, LineFeed& feed, const LineRecordLayout& layout) {
+  store.DBSELECTAREA(kAreaLines);
+  const std::string blank(layout.record_length, ' ');
+  std::string records;
+  LineFeed::Block block;
+  while (feed.Pop(&block)) {
+    records.clear();
+    ForEachPackedLine(*block.records, layout, [&](std::string_view tag, std::string_view value) {
+      const size_t at = records.size();
+      records.append(blank);
+      char* record = records.data() + at;
+      std::memcpy(record + layout.tag_offset, tag.data(), layout.tag_width);
+      if (!value.empty()) std::memcpy(record + layout.value_offset, value.data(), value.size());
+    });
+    feed.GiveBack(std::move(block.records));
+    if (!store.DBAPPENDRECORDS(records)) throw FeedBroken{};
+  }
+}
+
 // The publications' thread: the line records in order from the feed, into
 // the publication tables of its store.
-void BuildFromFeed(WorkAreas& store, LineFeed& feed, const LineRecordLayout& layout) {
+void BuildFromFeed(WorkAreas& store, LineFeed& feed, const LineRecordLayout& layout,
+                   bool packed) {
   PublicationBuilder publications(store, nullptr);
   LineFeed::Block block;
   while (feed.Pop(&block)) {
-    ForEachLineRecord(*block.records, layout, [&](std::string_view tag, std::string_view value) {
-      publications.Line(tag, value);
+    ForEachLineOf(*block.records, packed, layout, [&](std::string_view tag, std::string_view value) {
+      publications.Line(tag, value, layout.value_width);
     });
     feed.GiveBack(std::move(block.records));
   }
@@ -658,7 +712,18 @@ LineStage ImportSplitWithPublications(Runtime& rt, LineReader& reader, int64_t b
       store.DBSELECTAREA(kAreaLines);
       OpenEmpty(store, "data");
     });
-    if (!table->ok() || !table->Start(AppendFromFeed)) {
+    // The others beside take every line too: they get the lines packed,
+    // and the line table's thread encodes their records.
+    const LineRecordLayout layout = records->layout();
+    const bool packed = records->Pack();
+    if (!table->ok() || !table->Start([layout, packed](WorkAreas& store, LineFeed& feed) {
+          if (packed) {
+            AppendPackedFromFeed(store, feed, layout);
+          } else {
+            AppendFromFeed(store, feed);
+          }
+        })) {
+      records->Unpack();  // packed only for a line table appended beside
       table.reset();
       db.DBSELECTAREA(kAreaLines);
       db.DBUSEAREA("data");
@@ -672,9 +737,10 @@ LineStage ImportSplitWithPublications(Runtime& rt, LineReader& reader, int64_t b
       key_width = CoreKeyWidth(store);
     });
     const LineRecordLayout layout = records->layout();
+    const bool packed = records->packed();
     if (!publications_beside->ok() ||
-        !publications_beside->Start([layout](WorkAreas& store, LineFeed& feed) {
-          BuildFromFeed(store, feed, layout);
+        !publications_beside->Start([layout, packed](WorkAreas& store, LineFeed& feed) {
+          BuildFromFeed(store, feed, layout, packed);
         })) {
       publications_beside.reset();
     }
@@ -689,7 +755,9 @@ LineStage ImportSplitWithPublications(Runtime& rt, LineReader& reader, int64_t b
   std::optional<ReferenceThread> references_beside;
   if (threads && key_width && ThreadsOf(rt.Options()) >= 3) {
     references_beside.emplace(rt, ReferenceThread::Beside::kLineStage);
-    if (!references_beside->Start(records->layout(), *key_width)) references_beside.reset();
+    if (!references_beside->Start(records->layout(), *key_width, records->packed())) {
+      references_beside.reset();
+    }
   }
   rt.calls.SetLine(kStepLineTable);
   ImportSplit(rt, reader, bytes, done, records, publications ? &*publications : nullptr,

@@ -24,7 +24,8 @@ struct FeedBroken {};
 class LineFeed {
  public:
   struct Block {
-    std::shared_ptr<const std::string> records;  // whole records, in order
+    // Whole records in order (or the lines packed: see PackLine).
+    std::shared_ptr<const std::string> records;
     int64_t first = 0;                            // record number of the first
   };
 

@@ -3,6 +3,7 @@
 #ifndef WOSDB_APP_LINE_TABLE_H_
 #define WOSDB_APP_LINE_TABLE_H_
 
+#include <algorithm>
 #include <cstdint>
 #include <cstring>
 #include <functional>
@@ -56,6 +57,55 @@ void ForEachLineRecord(std::string_view records, const LineRecordLayout& layout,
   for (size_t at = 0; at + layout.record_length <= records.size(); at += layout.record_length) {
     visit(records.substr(at + layout.tag_offset, layout.tag_width),
           records.substr(at + layout.value_offset, layout.value_width));
+  }
+}
+
+// Lines packed for the threads beside the line stage, which then take a
+// line's bytes instead of its record's width: per line two bytes with the
+// length n of its value (low byte first), the tag filled with blanks to the
+// layout's width, then the value cut to its width (n bytes) without the
+// blanks that fill it to that width in the record. A block holds at most
+// kPackedLinesPerBlock lines (a window keeps the lines of a block at once).
+constexpr size_t kPackedLinesPerBlock = 1024;
+// Whether the lines of `layout` can be packed (a value's length fits).
+inline bool Packable(const LineRecordLayout& layout) { return layout.value_width <= 0xFFFF; }
+// Appends the line of tag part `head` and value part `rest` to `block`.
+inline void PackLine(std::string& block, const LineRecordLayout& layout, std::string_view head,
+                     std::string_view rest) {
+  const size_t n = std::min(rest.size(), layout.value_width);
+  const size_t tag = std::min(head.size(), layout.tag_width);
+  const size_t at = block.size();
+  block.resize(at + 2 + layout.tag_width + n);
+  char* p = block.data() + at;
+  p[0] = static_cast<char>(n & 0xFF);
+  p[1] = static_cast<char>(n >> 8);
+  if (tag > 0) std::memcpy(p + 2, head.data(), tag);
+  std::memset(p + 2 + tag, ' ', layout.tag_width - tag);
+  if (n > 0) std::memcpy(p + 2 + layout.tag_width, rest.data(), n);
+}
+
+// Calls visit(tag, value) with the tag and the value of each line packed in
+// `block`, in order (the value without its filling).
+template <typename Visit>
+void ForEachPackedLine(std::string_view block, const LineRecordLayout& layout, Visit visit) {
+  const size_t width = layout.tag_width;
+  for (size_t at = 0; at + 2 + width <= block.size();) {
+    const size_t n = static_cast<unsigned char>(block[at]) |
+                     static_cast<size_t>(static_cast<unsigned char>(block[at + 1])) << 8;
+    visit(block.substr(at + 2, width), block.substr(at + 2 + width, n));
+    at += 2 + width + n;
+  }
+}
+
+// The same for a block of either kind: packed lines, or whole records
+// (values then with their filling).
+template <typename Visit>
+void ForEachLineOf(std::string_view block, bool packed, const LineRecordLayout& layout,
+                   Visit visit) {
+  if (packed) {
+    ForEachPackedLine(block, layout, visit);
+  } else {
+    ForEachLineRecord(block, layout, visit);
   }
 }
 

@@ -7,7 +7,7 @@
 namespace wos::isi {
 
 LineWindow::LineWindow(WorkAreas& db)
-    : db_(&db), ring_(kMaxLines), pending_(kMaxLines, nullptr) {
+    : db_(&db), ring_(kMaxLines), pending_(kMaxLines, nullptr), pending_size_(kMaxLines, 0) {
   Select select(db);
   last_ = db.LASTREC();
   layout_ = LineRecordLayoutOf(db);
@@ -16,13 +16,15 @@ LineWindow::LineWindow(WorkAreas& db)
 }
 
 LineWindow::LineWindow(LineFeed& feed, const LineRecordLayout& layout,
-                       std::optional<int64_t> last)
+                       std::optional<int64_t> last, bool packed)
     : feed_(&feed),
       last_(last.value_or(kUnknownEnd)),
       layout_(layout),
       phantom_{std::string(layout.tag_width, ' '), std::string(layout.value_width, ' ')},
       ring_(kMaxLines),
-      pending_(kMaxLines, nullptr) {}
+      pending_(kMaxLines, nullptr),
+      pending_size_(kMaxLines, 0),
+      packed_(packed) {}
 
 namespace {
 
@@ -39,12 +41,13 @@ void AssignTag(std::string& to, std::string_view from) {
 
 }  // namespace
 
-void LineWindow::Keep(std::string_view all) {
-  ForEachLineRecord(all, *layout_, [this](std::string_view tag, std::string_view value) {
+void LineWindow::Keep(std::string_view all, bool packed) {
+  ForEachLineOf(all, packed, *layout_, [this](std::string_view tag, std::string_view value) {
     if (count_ == kMaxLines) DropBefore(first_ + 1);  // the oldest leaves
     const size_t i = (head_ + count_++) & kSlotMask;
     AssignTag(ring_[i].tag, tag);
     pending_[i] = value.data();
+    pending_size_[i] = value.size();
   });
 }
 
@@ -68,7 +71,7 @@ void LineWindow::LoadFromFeed(int64_t recno) {
       return;
     }
     if (block.first != end()) throw FeedBroken{};
-    Keep(*block.records);
+    Keep(*block.records, packed_);
     held_ = std::move(block.records);
   }
 }
@@ -92,7 +95,7 @@ void LineWindow::Load(int64_t recno) {
   std::string* records = &records_;
   if (tap_ != nullptr) records = (block = tap_->Buffer()).get();
   if (layout_ && db.DBREADRECORDS(r, to, records)) {
-    Keep(*records);
+    Keep(*records, false);
     if (tap_ != nullptr) {
       held_ = block;
       tap_->Took(std::move(block), r);

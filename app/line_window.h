@@ -52,10 +52,11 @@ class LineTap {
 class LineWindow {
  public:
   explicit LineWindow(WorkAreas& db);
-  // Over the records of `layout` from `feed`; the phantom record's line is
-  // blank. With `last` given the feed must bring that many records.
+  // Over the records of `layout` from `feed` (or, `packed`, the packed
+  // lines: see PackLine); the phantom record's line is blank. With `last`
+  // given the feed must bring that many records.
   LineWindow(LineFeed& feed, const LineRecordLayout& layout,
-             std::optional<int64_t> last = std::nullopt);
+             std::optional<int64_t> last = std::nullopt, bool packed = false);
 
   // Hands every block of records read to `tap` (null: none).
   void SetTap(LineTap* tap) { tap_ = tap; }
@@ -82,14 +83,15 @@ class LineWindow {
     if (pending_[i] != nullptr) Copy(i);
     return ring_[i];
   }
-  // The value of line `recno` where it is held: good only until the next
-  // call (a read of the window may let go of the records it is in).
+  // The value of line `recno` where it is held, perhaps without the blanks
+  // that fill it (a packed line's): good only until the next call (a read
+  // of the window may let go of the block it is in).
   std::string_view ValueAt(int64_t recno) {
     if (recno < first_) return Reread(recno).value;
     if (recno >= end() && recno <= last_) Load(recno);
     if (recno > last_) return phantom_.value;
     const size_t i = (head_ + static_cast<size_t>(recno - first_)) & kSlotMask;
-    if (pending_[i] != nullptr) return {pending_[i], layout_->value_width};
+    if (pending_[i] != nullptr) return {pending_[i], pending_size_[i]};
     return ring_[i].value;
   }
   // The tag of line `recno` alone (its value may stay where it was read).
@@ -128,13 +130,15 @@ class LineWindow {
     int previous_;
   };
 
-  // The records of `all` (whole, from record end()) into the window; their
-  // values are copied when asked for, or before `all` is released (see
-  // Release).
-  void Keep(std::string_view all);
+  // The records (or packed lines) of `all` (whole, from record end()) into
+  // the window; their values are copied when asked for, or before `all` is
+  // released (see Release).
+  void Keep(std::string_view all, bool packed);
   // The value of slot `i`, copied from where it was read.
   void Copy(size_t i) {
-    ring_[i].value.assign(pending_[i], layout_->value_width);
+    std::string& value = ring_[i].value;
+    value.assign(pending_[i], pending_size_[i]);
+    if (value.size() < layout_->value_width) value.resize(layout_->value_width, ' ');
     pending_[i] = nullptr;
   }
   // Copies the values still to be copied, then lets go of the records
@@ -172,8 +176,11 @@ class LineWindow {
   // is copied only when a scan asks for it (most lines are passed over on
   // their tag alone).
   std::vector<Line> ring_;
-  // Per slot, where its value is still to be copied from (null: copied).
+  // Per slot, where its value is still to be copied from (null: copied),
+  // and its size there.
   std::vector<const char*> pending_;
+  std::vector<size_t> pending_size_;
+  bool packed_ = false;  // the feed's blocks hold packed lines
   size_t head_ = 0;   // the slot of the oldest line
   size_t count_ = 0;  // lines in the window
   int64_t first_ = 1;  // record number of the oldest line

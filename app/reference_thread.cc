@@ -27,9 +27,9 @@ ReferenceThread::ReferenceThread(Runtime& rt, Beside beside)
                    }),
       rt_(rt) {}
 
-bool ReferenceThread::Start(const LineRecordLayout& layout, size_t key_width) {
+bool ReferenceThread::Start(const LineRecordLayout& layout, size_t key_width, bool packed) {
   key_width_ = key_width;
-  return StartScan(layout, std::nullopt);
+  return StartScan(layout, std::nullopt, packed);
 }
 
 bool ReferenceThread::StartBeside(LineWindow& window) {
@@ -40,12 +40,13 @@ bool ReferenceThread::StartBeside(LineWindow& window) {
   if (!ok()) return false;
   core_keys_.emplace(rt_.db);
   feed().PushKey(core_keys_->Current());
-  const bool started = StartScan(*window.layout(), window.phantom() - 1);
+  const bool started = StartScan(*window.layout(), window.phantom() - 1, false);
   if (started) window.SetTap(this);
   return started;
 }
 
-bool ReferenceThread::StartScan(const LineRecordLayout& layout, std::optional<int64_t> last) {
+bool ReferenceThread::StartScan(const LineRecordLayout& layout, std::optional<int64_t> last,
+                                bool packed) {
   // With tags of three characters a "PT " line that ends a publication is
   // one that moves the scan on to the next key, so beside the line stage
   // the scan never waits for a key that lines not yet handed on decide.
@@ -55,8 +56,9 @@ bool ReferenceThread::StartScan(const LineRecordLayout& layout, std::optional<in
   }
   if (!ok()) return false;
   layout_ = layout;
-  return ImportThread::Start([layout, last](WorkAreas& store, LineFeed& feed) {
-    LineWindow lines(feed, layout, last);
+  packed_ = packed;
+  return ImportThread::Start([layout, last, packed](WorkAreas& store, LineFeed& feed) {
+    LineWindow lines(feed, layout, last, packed);
     ReferenceScan scan(store, lines, feed);
     while (!scan.done()) {
       scan.Step();
@@ -79,13 +81,13 @@ std::string ReferenceThread::KeyOf(int64_t recno) const {
 void ReferenceThread::Took(std::shared_ptr<const std::string> records, int64_t first) {
   std::vector<std::string> keys;
   if (core_keys_) {
-    ForEachLineRecord(*records, *layout_, [&](std::string_view tag, std::string_view) {
+    ForEachLineOf(*records, packed_, *layout_, [&](std::string_view tag, std::string_view) {
       if (!Holds(tag, "PT ")) return;
       core_keys_->Next();
       keys.push_back(core_keys_->Current());
     });
   } else {
-    ForEachLineRecord(*records, *layout_, [this](std::string_view tag, std::string_view) {
+    ForEachLineOf(*records, packed_, *layout_, [this](std::string_view tag, std::string_view) {
       if (bounds_.Next(tag) == PublicationBounds::Step::kEnd) ++ended_;
       if (Holds(tag, "PT ")) ++needed_;
     });

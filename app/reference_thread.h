@@ -36,10 +36,11 @@ class ReferenceThread : public ImportThread, public LineTap {
   ReferenceThread(Runtime& rt, Beside beside);
 
   // Beside the line stage: starts the scan over the records of `layout`
-  // appended from now on (none appended yet), handed on by Took; core's
-  // keys are character fields `key_width` wide. False when it cannot be
-  // started (cr is closed then).
-  bool Start(const LineRecordLayout& layout, size_t key_width);
+  // appended from now on (none appended yet), handed on by Took as blocks
+  // of records or (`packed`) of packed lines; core's keys are character
+  // fields `key_width` wide. False when it cannot be started (cr is closed
+  // then).
+  bool Start(const LineRecordLayout& layout, size_t key_width, bool packed = false);
   // After the last block: hands on the keys left and waits for the scan;
   // true when cr was stored whole and closed.
   bool End();
@@ -58,13 +59,14 @@ class ReferenceThread : public ImportThread, public LineTap {
 
  private:
   // Starts the scan over the feed's records (`last` of them, when known).
-  bool StartScan(const LineRecordLayout& layout, std::optional<int64_t> last);
+  bool StartScan(const LineRecordLayout& layout, std::optional<int64_t> last, bool packed);
   // Core's key of record `recno` once every line came (the phantom's past
   // the last record).
   std::string KeyOf(int64_t recno) const;
 
   Runtime& rt_;
   std::optional<LineRecordLayout> layout_;
+  bool packed_ = false;  // the blocks hold packed lines
   std::optional<CoreKeys> core_keys_;  // beside the address scan: read from core
   // Beside the line stage: the keys as the publications are numbered.
   size_t key_width_ = 0;

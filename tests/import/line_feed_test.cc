@@ -5,6 +5,9 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <iterator>
+#include <memory>
+#include <string>
 #include <thread>
 
 #include "app/line_window.h"
@@ -137,6 +140,49 @@ TEST(LineWindowTest, AValueAskedForAfterItsBlockWentBackIsTheOneRead) {
   EXPECT_EQ(behind.Tag(), "CR ");
   ahead.Skip(1);
   EXPECT_EQ(ahead.ValueView(), "  ");  // the phantom's blank line
+}
+
+// A packed line gives its record's tag and, filled with blanks, its
+// record's value: short and empty lines, values cut, blanks of their own.
+TEST(PackedLinesTest, GiveTheFieldsOfTheirRecords) {
+  constexpr LineRecordLayout kWide{11, 1, 3, 4, 6};  // flag, tag 3, value 6, one more
+  struct Case {
+    std::string_view head, rest, tag, value;
+  };
+  const Case cases[] = {
+      {"PT ", "J", "PT ", "J     "},          {"AU ", "Smith, J", "AU ", "Smith,"},
+      {"ER", "", "ER ", "      "},             {"", "", "   ", "      "},
+      {"   ", "ab  ", "   ", "ab    "},        {"CR ", std::string_view("\0x\xff", 3), "CR ",
+                                                 std::string_view("\0x\xff   ", 6)},
+  };
+  std::string block;
+  for (const Case& c : cases) PackLine(block, kWide, c.head, c.rest);
+  size_t n = 0;
+  ForEachPackedLine(block, kWide, [&](std::string_view tag, std::string_view value) {
+    ASSERT_LT(n, std::size(cases));
+    const Case& c = cases[n++];
+    EXPECT_EQ(tag, c.tag) << n;
+    EXPECT_LE(value.size(), kWide.value_width);
+    EXPECT_EQ(std::string(value) + std::string(kWide.value_width - value.size(), ' '), c.value)
+        << n;
+  });
+  EXPECT_EQ(n, std::size(cases));
+
+  // A window over a feed of packed lines reads the values as the records
+  // hold them.
+  LineFeed feed(2);
+  feed.Push({std::make_shared<const std::string>(block), 1}, {});
+  feed.Close();
+  LineWindow window(feed, kWide, std::nullopt, true);
+  LineCursor at(window);
+  at.Skip(1);
+  EXPECT_EQ(at.ValueView(), "Smith,");
+  at.Skip(1);
+  EXPECT_EQ(at.Tag(), "ER ");
+  EXPECT_EQ(Trimmed(at.ValueView()), "");
+  EXPECT_EQ(at.Value(), "      ");
+  at.Skip(2);
+  EXPECT_EQ(at.Value(), "ab    ");
 }
 
 TEST(LineWindowTest, KeysFromAFeedAreTakenOnlyWhenAskedFor) {
