@@ -792,18 +792,52 @@ void BuildPublications(Runtime& rt, bool built) {
   ClearAll(rt);
 }
 
+namespace {
+
+void CreateFullNameIndex(WorkAreas& db) {
+  db.DBSELECTAREA(kAreaAf);
+  db.DBUSEAREA("af");
+  db.DBCREATEINDEX("au", "au");
+}
+
+}  // namespace
+
 // The multi-line fields and name lists were stored with the publication
 // records; what remains of their stage is its screen and the index "au".
-void IndexFullNames(Runtime& rt) {
-  WorkAreas& db = rt.db;
+std::unique_ptr<ImportThread> IndexFullNames(Runtime& rt) {
   rt.ClearScreen();
   rt.console.READKILL();
   rt.console.GETLIST();
   rt.settings.exclusive = true;
   rt.Say(14, 1, "Processing. Please wait.");
-  db.DBSELECTAREA(kAreaAf);
-  db.DBUSEAREA("af");
-  db.DBCREATEINDEX("au", "au");
+  std::unique_ptr<ImportThread> beside;
+  if (ThreadsOf(rt.Options()) >= 3 && rt.import_records == nullptr) {
+    // af is opened shared, before the address stage opens it (exclusively:
+    // a shared open holds no lock).
+    beside = std::make_unique<ImportThread>(rt, 1, [](WorkAreas& store) {
+      store.DBSELECTAREA(kAreaAf);
+      const bool exclusive = store.settings().exclusive;
+      store.settings().exclusive = false;
+      store.DBUSEAREA("af");
+      store.settings().exclusive = exclusive;
+    });
+    if (!beside->ok() || !beside->Start([](WorkAreas& store, LineFeed&) {
+          store.DBSELECTAREA(kAreaAf);
+          store.DBCREATEINDEX("au", "au");
+        })) {
+      beside.reset();
+    }
+  }
+  if (!beside) CreateFullNameIndex(rt.db);
+  ClearAll(rt);
+  return beside;
+}
+
+void FinishFullNameIndex(Runtime& rt, std::unique_ptr<ImportThread> beside) {
+  if (beside == nullptr || beside->Finish()) return;
+  beside.reset();
+  rt.settings.exclusive = true;
+  CreateFullNameIndex(rt.db);
   ClearAll(rt);
 }
 

@@ -5,7 +5,9 @@
 
 #include <cstdint>
 #include <functional>
+#include <memory>
 
+#include "app/import_thread.h"
 #include "app/line_table.h"
 #include "app/runtime.h"
 
@@ -27,8 +29,16 @@ LineStage ImportSplitWithPublications(Runtime& rt, LineReader& reader, int64_t b
 // line table; nothing when `built` (the line table's load built them).
 void BuildPublications(Runtime& rt, bool built);
 
-// The index "au" of af on its full names, with the stage's screen.
-void IndexFullNames(Runtime& rt);
+// The index "au" of af on its full names, with the stage's screen. With
+// threads to spare (and nothing else taking the import's records) it is
+// built on a thread of its own, beside the address stage, which does not
+// read it; that thread is returned, to be ended by FinishFullNameIndex
+// (or, on the way out of a stopped run, by its end, which waits for the
+// index).
+std::unique_ptr<ImportThread> IndexFullNames(Runtime& rt);
+// Waits for the index built beside; when that thread gave up, builds it
+// here (reporting what goes wrong).
+void FinishFullNameIndex(Runtime& rt, std::unique_ptr<ImportThread> beside);
 
 }  // namespace wos::isi
 

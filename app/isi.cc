@@ -4,6 +4,7 @@
 #include <array>
 #include <memory>
 #include <string>
+#include <utility>
 
 #include "app/download_check.h"
 #include "app/import_abstracts.h"
@@ -113,9 +114,11 @@ void ISI(Runtime& rt) {
   rt.calls.SetLine(isi::kStepPublications);
   isi::BuildPublications(rt, built.publications);
   rt.calls.SetLine(isi::kStepFullNameIndex);
-  isi::IndexFullNames(rt);
+  std::unique_ptr<isi::ImportThread> index = isi::IndexFullNames(rt);
   rt.calls.SetLine(isi::kStepAddresses);
   isi::StoreAddressesAndReferences(rt, built.references);
+  rt.calls.SetLine(isi::kStepFullNameIndex);
+  isi::FinishFullNameIndex(rt, std::move(index));
   rt.calls.SetLine(isi::kStepReferences);
   isi::ClearForReferences(rt);
   rt.calls.SetLine(isi::kStepListTables);

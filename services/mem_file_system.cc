@@ -5,6 +5,7 @@
 #include "services/mem_file_system.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cstring>
 
 #include "services/error.h"
@@ -14,7 +15,7 @@ namespace wos {
 
 struct MemFileSystem::Node {
   std::string data;
-  int exclusive_opens = 0;
+  std::atomic<int> exclusive_opens{0};  // a file may be closed on another thread
 };
 
 namespace {
@@ -100,6 +101,7 @@ std::unique_ptr<File> MemFileSystem::Open(const std::string& name,
   if (os_code == nullptr) os_code = &dummy;
   *os_code = CheckFileName(name);
   if (*os_code != 0) return nullptr;
+  std::lock_guard<std::mutex> lock(mutex_);
   auto it = files_.find(name);
   if (it != files_.end() && it->second->exclusive_opens > 0) {
     *os_code = kOsSharingViolation;
@@ -124,6 +126,7 @@ bool MemFileSystem::Remove(const std::string& name, int* os_code) {
   if (os_code == nullptr) os_code = &dummy;
   *os_code = CheckFileName(name);
   if (*os_code != 0) return false;
+  std::lock_guard<std::mutex> lock(mutex_);
   auto it = files_.find(name);
   if (it == files_.end()) {
     *os_code = kOsFileNotFound;
@@ -139,6 +142,7 @@ bool MemFileSystem::Remove(const std::string& name, int* os_code) {
 
 std::vector<std::string> MemFileSystem::ListPlainFiles() {
   std::vector<std::string> names;
+  std::lock_guard<std::mutex> lock(mutex_);
   for (const auto& [name, node] : files_) {
     if (name[0] != '.') names.push_back(name);
   }
@@ -146,27 +150,32 @@ std::vector<std::string> MemFileSystem::ListPlainFiles() {
 }
 
 bool MemFileSystem::IsPlainFile(const std::string& name) {
+  std::lock_guard<std::mutex> lock(mutex_);
   return CheckFileName(name) == 0 && name[0] != '.' && files_.count(name) != 0;
 }
 
 EntryKind MemFileSystem::KindOf(const std::string& name) {
+  std::lock_guard<std::mutex> lock(mutex_);
   auto it = kinds_.find(name);
   if (it != kinds_.end()) return it->second;
   return files_.count(name) != 0 ? EntryKind::kPlainFile : EntryKind::kNone;
 }
 
 void MemFileSystem::SetFile(const std::string& name, std::string contents) {
+  std::lock_guard<std::mutex> lock(mutex_);
   auto& node = files_[name];
   if (!node) node = std::make_shared<Node>();
   node->data = std::move(contents);
 }
 
 std::string MemFileSystem::GetFile(const std::string& name) const {
+  std::lock_guard<std::mutex> lock(mutex_);
   auto it = files_.find(name);
   return it == files_.end() ? std::string() : it->second->data;
 }
 
 bool MemFileSystem::Exists(const std::string& name) const {
+  std::lock_guard<std::mutex> lock(mutex_);
   return files_.count(name) != 0;
 }
 

@@ -5,6 +5,7 @@
 
 #include <map>
 #include <memory>
+#include <mutex>
 #include <string>
 
 #include "services/file_system.h"
@@ -31,7 +32,10 @@ class MemFileSystem : public FileSystem {
   bool Exists(const std::string& name) const;
   void SetToday(Date d) { today_ = d; }
   // `name` is a special file (not listed, not opened) of `kind`.
-  void SetKind(const std::string& name, EntryKind kind) { kinds_[name] = kind; }
+  void SetKind(const std::string& name, EntryKind kind) {
+    std::lock_guard<std::mutex> lock(mutex_);
+    kinds_[name] = kind;
+  }
   // After this many more bytes written in total, writes fail as on a full disk
   // (-1 disables the limit).
   void SetWriteBudget(int64_t bytes);
@@ -39,6 +43,8 @@ class MemFileSystem : public FileSystem {
   struct Node;
 
  private:
+  // The names and kinds (threads of a run open and close files at once).
+  mutable std::mutex mutex_;
   std::map<std::string, std::shared_ptr<Node>> files_;
   std::map<std::string, EntryKind> kinds_;
   Date today_{2026, 12, 20};

@@ -45,25 +45,38 @@
 #include <ctime>
 #include <map>
 #include <memory>
+#include <mutex>
 
 #include "services/error.h"
 #include "services/file_name.h"
 
 namespace wos {
-namespace {
 
 // Names held open exclusively by one PosixFileSystem, with open counts.
-using Registry = std::map<std::string, int>;
+struct PosixFileSystem::HeldNames {
+  std::mutex mutex;
+  std::map<std::string, int> counts;
+};
+
+namespace {
+
+using Registry = PosixFileSystem::HeldNames;
 
 class PosixFile : public File {
  public:
   PosixFile(int fd, std::string name, std::shared_ptr<Registry> registry)
       : fd_(fd), name_(std::move(name)), registry_(std::move(registry)) {
-    if (registry_) ++(*registry_)[name_];
+    if (registry_) {
+      std::lock_guard<std::mutex> lock(registry_->mutex);
+      ++registry_->counts[name_];
+    }
   }
   ~PosixFile() override {
     ::close(fd_);
-    if (registry_ && --(*registry_)[name_] <= 0) registry_->erase(name_);
+    if (registry_) {
+      std::lock_guard<std::mutex> lock(registry_->mutex);
+      if (--registry_->counts[name_] <= 0) registry_->counts.erase(name_);
+    }
   }
   PosixFile(const PosixFile&) = delete;
   PosixFile& operator=(const PosixFile&) = delete;
@@ -245,7 +258,12 @@ bool PosixFileSystem::Remove(const std::string& name, int* os_code) {
   if (os_code == nullptr) os_code = &dummy;
   *os_code = CheckFileName(name);
   if (*os_code != 0) return false;
-  if (held_->count(name) != 0) {
+  bool held = false;
+  {
+    std::lock_guard<std::mutex> lock(held_->mutex);
+    held = held_->counts.count(name) != 0;
+  }
+  if (held) {
     *os_code = kOsSharingViolation;
     return false;
   }

@@ -27,12 +27,16 @@ class PosixFileSystem : public FileSystem {
   Date Today() override;
   std::string Where() const override;
 
+  // The registry of the names held open (see held_).
+  struct HeldNames;
+
  private:
   std::string Path(const std::string& name) const;
   std::string dir_;
   // Names this object holds open exclusively, with their open counts; shared
-  // with the open files, which remove themselves when closed.
-  std::shared_ptr<std::map<std::string, int>> held_;
+  // with the open files, which remove themselves when closed (on any
+  // thread: the registry has a lock of its own).
+  std::shared_ptr<HeldNames> held_;
 };
 
 // Takes the directory `dir` for this process until it ends: a non-blocking

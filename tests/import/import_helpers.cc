@@ -64,6 +64,11 @@ std::unique_ptr<File> BlockWriters::Open(const std::string& name, OpenMode mode,
   return std::make_unique<Noted>(std::move(f), this);
 }
 
+bool BlockWriters::Remove(const std::string& name, int* os_code) {
+  if (name == watched && IsPlainFile(name)) removed = GetFile(name);
+  return MemFileSystem::Remove(name, os_code);
+}
+
 int64_t BlockWriters::Noted::WriteAt(uint64_t offset, const void* buf, size_t n) {
   if (n < 32 * 1024) return FileOver::WriteAt(offset, buf, n);
   const std::thread::id me = std::this_thread::get_id();
@@ -80,13 +85,16 @@ int64_t BlockWriters::Noted::WriteAt(uint64_t offset, const void* buf, size_t n)
 }
 
 void ExpectOneThreadsTablesBeside(const std::string& download, const std::string& file,
-                                  int threads) {
+                                  int threads, std::string* removed) {
   SCOPED_TRACE(file + " with " + std::to_string(threads) + " threads");
   RunOptions one;
   one.threads = 1;
-  TestRuntime alone;
+  BasicTestRuntime<BlockWriters> alone;
+  alone.fs.watched = file;
   alone.rt.options = &one;
-  ASSERT_EQ(RunImport(alone, download), 0);
+  alone.fs.SetFile("data.txt", download);
+  alone.settings.decimals = 6;
+  ASSERT_EQ(alone.Run([](Runtime& rt) { ISI(rt); }), 0);
 
   RunOptions several;
   several.threads = threads;
@@ -115,6 +123,9 @@ void ExpectOneThreadsTablesBeside(const std::string& download, const std::string
     EXPECT_TRUE(failing.fs.GetFile(name) == want);
   }
   EXPECT_EQ(beside.fs.ListPlainFiles(), alone.fs.ListPlainFiles());
+  EXPECT_TRUE(beside.fs.removed == alone.fs.removed);
+  EXPECT_TRUE(failing.fs.removed == alone.fs.removed);
+  if (removed != nullptr) *removed = alone.fs.removed;
 }
 
 namespace {

@@ -44,12 +44,15 @@ class BlockWriters : public MemFileSystem {
   enum class Fault { kNone, kFails, kLost };
 
   std::unique_ptr<File> Open(const std::string& name, OpenMode mode, int* os_code) override;
+  bool Remove(const std::string& name, int* os_code) override;
 
   std::string watched;
   Fault first_block = Fault::kNone;
   bool failed = false;  // the first block's fault struck
   // The threads that wrote blocks, in order of their first block.
   std::vector<std::thread::id> writers;
+  // The watched file's bytes when the run removed it (an index file, say).
+  std::string removed;
 
  private:
   class Noted : public FileOver {
@@ -69,9 +72,10 @@ class BlockWriters : public MemFileSystem {
 // thread of the import writes beside the stage): the second writes its
 // first block on another thread than the test's, the third gives up that
 // thread's work, which the test's thread does again, without an error
-// raised; every file of the three is the same.
+// raised; every file of the three is the same, and so is `file` when the
+// run removes it (its bytes then into *removed).
 void ExpectOneThreadsTablesBeside(const std::string& download, const std::string& file,
-                                  int threads = 2);
+                                  int threads = 2, std::string* removed = nullptr);
 
 // The whole of a file of the host (a real download); "" when unreadable.
 std::string ReadHostFile(const std::filesystem::path& path);

@@ -162,5 +162,22 @@ TEST(PublicationTest, BuiltBesideTheLineTableAsByOneThread) {
   ExpectOneThreadsTablesBeside(download, "core.dbf");
 }
 
+// With threads to spare af's index of full names is built beside the
+// address stage: the index file the run removes at the end is the one
+// built by one thread, also when the thread beside could not write it.
+TEST(PublicationTest, FullNameIndexBuiltBesideTheAddressStageAsByOneThread) {
+  std::vector<std::vector<std::string>> records;
+  for (int p = 0; p < 400; ++p) {
+    const std::string n = std::to_string(p);
+    records.push_back(Record({"AU Smith, J" + n, "   Jones, K", "AF Smith, John" + n,
+                              "   Jones, Kim " + std::to_string(p % 13), "TI " + Words(12, p),
+                              "C1 [Smith, John" + n + "] Univ " + n + ", Amsterdam, Netherlands",
+                              "PY " + std::to_string(1990 + p % 30), "UT WOS:" + n}));
+  }
+  std::string index;
+  ExpectOneThreadsTablesBeside(Download(Concat(records)), "au.ntx", 3, &index);
+  EXPECT_GT(index.size(), 32u * 1024);
+}
+
 }  // namespace
 }  // namespace wos::testing

@@ -351,7 +351,9 @@ TEST(SqliteDatabaseTest, SkippedImportWritesNoDatabaseAndSaysSo) {
   ASSERT_EQ(RunWithDatabase(first, folder, Download(Record({"C1 Alpha Univ, Rome, Italy"})),
                             std::nullopt).status, kExitOk);
   TestRuntime t;
-  t.fs = first.fs;
+  for (const std::string& name : first.fs.ListPlainFiles()) {
+    t.fs.SetFile(name, first.fs.GetFile(name));
+  }
   t.terminal.PushText("y");  // skip the import: the tables of the first run
   const DatabaseRunResult r = RunWithDatabase(t, folder, "");
   EXPECT_EQ(r.status, kExitError);
