@@ -2,6 +2,9 @@
 
 #include <algorithm>
 #include <string>
+#include <string_view>
+
+#include "app/field_slot.h"
 
 namespace wos::isi {
 
@@ -29,9 +32,8 @@ void CopyAbstracts(RawFiles& files) {
   files.FCLOSE(out);
 }
 
-}  // namespace
-
-void ExportAbstracts(Runtime& rt) {
+// The export on the run's thread, with the stage's progress.
+void WriteAbstractsHere(Runtime& rt) {
   WorkAreas& db = rt.db;
   db.DBCLOSEALL();
   db.DBUSEAREA("core");
@@ -49,6 +51,76 @@ void ExportAbstracts(Runtime& rt) {
   rt.out.SetPrinter(false);
   rt.out.SetPrinterFile("");
   CopyAbstracts(rt.files);
+}
+
+// Thrown when a write of the files beside fails: the run's thread then
+// writes them itself.
+struct AbstractsFailed {};
+
+// The same files on a thread of their own, in one pass: the bytes of the
+// capture written to "temp.txt", and from its third byte on to
+// "abstract.txt". Every write and close is checked.
+void WriteAbstractsBeside(WorkAreas& db, RawFiles& files) {
+  files.FERASE("temp.txt");
+  const int temp = files.FCREATE("temp.txt");
+  files.FERASE("abstract.txt");
+  const int abstract = files.FCREATE("abstract.txt");
+  bool ok = temp >= 0 && abstract >= 0;
+  constexpr size_t kPiece = 1024 * 1024;
+  std::string text;
+  size_t skip = 2;  // the capture's empty first line
+  const auto write = [&] {
+    const std::string_view all(text);
+    const std::string_view rest = all.substr(std::min(skip, all.size()));
+    skip -= all.size() - rest.size();
+    ok = ok && files.FWRITE(temp, all) == static_cast<int64_t>(all.size()) &&
+         files.FWRITE(abstract, rest) == static_cast<int64_t>(rest.size());
+    text.clear();
+  };
+  const FieldSlot nr(db, db.current_area(), "nr");
+  for (db.DBGOTOP(); ok && !db.Eof(); db.DBSKIP(1)) {
+    const std::string ab = TRIM(db.Str("ab"));
+    if (!LooseGt(ab, " ")) continue;
+    text += "\r\n";
+    text += nr.View(db);
+    text += "| ";
+    text += ab;
+    if (text.size() >= kPiece) write();
+  }
+  write();
+  if (temp >= 0) ok = files.FCLOSE(temp) && ok;
+  if (abstract >= 0) ok = files.FCLOSE(abstract) && ok;
+  if (!ok) throw AbstractsFailed{};
+}
+
+}  // namespace
+
+std::unique_ptr<ImportThread> ExportAbstracts(Runtime& rt) {
+  std::unique_ptr<ImportThread> beside;
+  if (ThreadsOf(rt.Options()) >= 3 && rt.import_records == nullptr) {
+    rt.db.DBCLOSEALL();
+    beside = std::make_unique<ImportThread>(
+        rt, 1, [](WorkAreas& store) { OpenToReadBeside(store, 1, "core"); });
+    if (!beside->ok() || !beside->Start([&fs = rt.fs](WorkAreas& store, LineFeed&) {
+          RawFiles files(fs);
+          store.DBSELECTAREA(1);
+          WriteAbstractsBeside(store, files);
+        })) {
+      beside.reset();
+    }
+  }
+  if (beside) {
+    rt.Stage("Abstracts", 0, "publications");
+  } else {
+    WriteAbstractsHere(rt);
+  }
+  return beside;
+}
+
+void FinishAbstracts(Runtime& rt, std::unique_ptr<ImportThread> beside) {
+  if (beside == nullptr || beside->Finish()) return;
+  beside.reset();
+  WriteAbstractsHere(rt);
 }
 
 }  // namespace wos::isi

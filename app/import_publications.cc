@@ -814,13 +814,8 @@ std::unique_ptr<ImportThread> IndexFullNames(Runtime& rt) {
   if (ThreadsOf(rt.Options()) >= 3 && rt.import_records == nullptr) {
     // af is opened shared, before the address stage opens it (exclusively:
     // a shared open holds no lock).
-    beside = std::make_unique<ImportThread>(rt, 1, [](WorkAreas& store) {
-      store.DBSELECTAREA(kAreaAf);
-      const bool exclusive = store.settings().exclusive;
-      store.settings().exclusive = false;
-      store.DBUSEAREA("af");
-      store.settings().exclusive = exclusive;
-    });
+    beside = std::make_unique<ImportThread>(
+        rt, 1, [](WorkAreas& store) { OpenToReadBeside(store, kAreaAf, "af"); });
     if (!beside->ok() || !beside->Start([](WorkAreas& store, LineFeed&) {
           store.DBSELECTAREA(kAreaAf);
           store.DBCREATEINDEX("au", "au");

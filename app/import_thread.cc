@@ -55,4 +55,12 @@ bool ImportThread::Finish() {
   return done_;
 }
 
+void OpenToReadBeside(WorkAreas& store, int area, const std::string& table) {
+  store.DBSELECTAREA(area);
+  const bool exclusive = store.settings().exclusive;
+  store.settings().exclusive = false;
+  store.DBUSEAREA(table);
+  store.settings().exclusive = exclusive;
+}
+
 }  // namespace wos::isi

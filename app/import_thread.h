@@ -12,6 +12,7 @@
 #include <atomic>
 #include <functional>
 #include <memory>
+#include <string>
 #include <thread>
 
 #include "app/line_feed.h"
@@ -64,6 +65,11 @@ class ImportThread {
   std::thread thread_;
   std::atomic<bool> done_{false};
 };
+
+// Opens `table` in work area `area` of a thread's store, shared, to be read
+// beside the run's thread, which may then open it exclusively itself (a
+// shared open holds no lock).
+void OpenToReadBeside(WorkAreas& store, int area, const std::string& table);
 
 }  // namespace wos::isi
 

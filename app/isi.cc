@@ -124,11 +124,13 @@ void ISI(Runtime& rt) {
   rt.calls.SetLine(isi::kStepListTables);
   isi::BuildListTables(rt);
   rt.calls.SetLine(isi::kStepAbstracts);
-  isi::ExportAbstracts(rt);
+  std::unique_ptr<isi::ImportThread> abstracts = isi::ExportAbstracts(rt);
   rt.calls.SetLine(isi::kStepCategoryProfile);
   ClearAll(rt);
   rt.Stage("Category profile and batch list", 0, "");
   SC09(rt);
+  rt.calls.SetLine(isi::kStepAbstracts);
+  isi::FinishAbstracts(rt, std::move(abstracts));
 }
 
 }  // namespace wos

@@ -1,6 +1,9 @@
 // The abstract export: the capture "temp.txt" and its copy "abstract.txt".
 #include <gtest/gtest.h>
 
+#include <string>
+#include <vector>
+
 #include "import/import_helpers.h"
 
 namespace wos::testing {
@@ -65,6 +68,23 @@ TEST(AbstractTest, CopiesEveryByteAfterTheLeadingLineEnd) {
     ASSERT_EQ(capture, "\r\nn1      | " + abstract);
     EXPECT_EQ(t.fs.GetFile("abstract.txt"), capture.substr(2));
   }
+}
+
+// With threads to spare both files are written beside the category
+// profile: byte for byte those of one thread (publications without an
+// abstract or with a blank one among them), also when the thread beside
+// could not write one and the run's thread wrote them again.
+TEST(AbstractTest, WrittenBesideTheCategoryProfileAsByOneThread) {
+  std::vector<std::vector<std::string>> records;
+  for (int p = 0; p < 300; ++p) {
+    std::vector<std::string> lines = {"AU Smith, J" + std::to_string(p), "TI Title"};
+    if (p % 5 == 1) lines.push_back("AB    ");
+    if (p % 5 > 1) lines.push_back("AB " + Words(600 + p % 400, p));
+    if (p % 7 == 0) lines.push_back("   " + Words(300, p + 1));
+    lines.push_back("PY 2001");
+    records.push_back(Record(lines));
+  }
+  ExpectOneThreadsTablesBeside(Download(Concat(records)), "abstract.txt", 3);
 }
 
 }  // namespace

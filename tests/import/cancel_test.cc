@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "app/progress.h"
+#include "app/run_options.h"
 #include "import/import_helpers.h"
 #include "services/clock.h"
 
@@ -53,36 +54,47 @@ std::vector<std::string> BrokenTables(TestRuntime& t) {
 }
 
 // The run's safe points, counted on a run without a stop, are taken in
-// turn as the moment the signal arrives.
+// turn as the moment the signal arrives: with one thread (every stage on
+// the run's thread) and with threads beside the stages (which the way out
+// of the run waits for).
 TEST(CancelTest, AStopSignalEndsTheRunAtASafePointWithWholeTables) {
   const std::string download = Download(Publications(60));
-  auto run = [&download](TestRuntime& t, int64_t stop_at) {
-    ManualClock clock;
-    Progress progress(t.console, clock, 1);  // every tick a look
-    t.rt.progress = &progress;
-    t.fs.SetFile("data.txt", download);
-    if (stop_at > 0) t.terminal.StopAtCheck(stop_at, 15);
-    return t.Run(MAIN);
-  };
-  TestRuntime whole;
-  ASSERT_EQ(run(whole, 0), 0);
-  const int64_t looks = whole.terminal.stop_looks();
-  ASSERT_GT(looks, 1000);
-  std::set<std::string> stages;
-  for (int64_t part = 0; part < 64; ++part) {
-    const int64_t check = 1 + looks * part / 64;
-    SCOPED_TRACE(check);
-    TestRuntime t;
-    EXPECT_EQ(run(t, check), 143);
-    const std::string& report = t.error_stream.text();
-    EXPECT_EQ(report.rfind("\r\nCancelled at: ", 0), 0u) << report;
-    const size_t ended = report.find("Ended by signal 15");
-    ASSERT_NE(ended, std::string::npos) << report;
-    const size_t in = report.find(" in ", ended);
-    if (in != std::string::npos) stages.insert(report.substr(in + 4, report.find(':', in) - in - 4));
-    EXPECT_EQ(BrokenTables(t), std::vector<std::string>{});
+  for (const int threads : {1, 4}) {
+    SCOPED_TRACE(threads);
+    RunOptions options;
+    options.threads = threads;
+    auto run = [&](TestRuntime& t, int64_t stop_at) {
+      ManualClock clock;
+      Progress progress(t.console, clock, 1);  // every tick a look
+      t.rt.progress = &progress;
+      t.rt.options = &options;
+      t.fs.SetFile("data.txt", download);
+      if (stop_at > 0) t.terminal.StopAtCheck(stop_at, 15);
+      return t.Run(MAIN);
+    };
+    TestRuntime whole;
+    ASSERT_EQ(run(whole, 0), 0);
+    const int64_t looks = whole.terminal.stop_looks();
+    ASSERT_GT(looks, 1000);
+    std::set<std::string> stages;
+    for (int64_t part = 0; part < 64; ++part) {
+      const int64_t check = 1 + looks * part / 64;
+      SCOPED_TRACE(check);
+      TestRuntime t;
+      EXPECT_EQ(run(t, check), 143);
+      const std::string& report = t.error_stream.text();
+      EXPECT_EQ(report.rfind("\r\nCancelled at: ", 0), 0u) << report;
+      const size_t ended = report.find("Ended by signal 15");
+      ASSERT_NE(ended, std::string::npos) << report;
+      const size_t in = report.find(" in ", ended);
+      if (in != std::string::npos) {
+        stages.insert(report.substr(in + 4, report.find(':', in) - in - 4));
+      }
+      EXPECT_EQ(BrokenTables(t), std::vector<std::string>{});
+    }
+    // (With threads beside, the abstracts tick on their own thread.)
+    EXPECT_GE(stages.size(), threads == 1 ? 5u : 4u) << ::testing::PrintToString(stages);
   }
-  EXPECT_GE(stages.size(), 5u) << ::testing::PrintToString(stages);
 }
 
 }  // namespace
