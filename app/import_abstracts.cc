@@ -96,19 +96,13 @@ void WriteAbstractsBeside(WorkAreas& db, RawFiles& files) {
 }  // namespace
 
 std::unique_ptr<ImportThread> ExportAbstracts(Runtime& rt) {
-  std::unique_ptr<ImportThread> beside;
-  if (ThreadsOf(rt.Options()) >= 3 && rt.import_records == nullptr) {
-    rt.db.DBCLOSEALL();
-    beside = std::make_unique<ImportThread>(
-        rt, 1, [](WorkAreas& store) { OpenToReadBeside(store, 1, "core"); });
-    if (!beside->ok() || !beside->Start([&fs = rt.fs](WorkAreas& store, LineFeed&) {
-          RawFiles files(fs);
-          store.DBSELECTAREA(1);
-          WriteAbstractsBeside(store, files);
-        })) {
-      beside.reset();
-    }
-  }
+  rt.db.DBCLOSEALL();
+  std::unique_ptr<ImportThread> beside =
+      StartBeside(rt, 1, "core", [&fs = rt.fs](WorkAreas& store) {
+        RawFiles files(fs);
+        store.DBSELECTAREA(1);
+        WriteAbstractsBeside(store, files);
+      });
   if (beside) {
     rt.Stage("Abstracts", 0, "publications");
   } else {

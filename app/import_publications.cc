@@ -810,19 +810,11 @@ std::unique_ptr<ImportThread> IndexFullNames(Runtime& rt) {
   rt.console.GETLIST();
   rt.settings.exclusive = true;
   rt.Say(14, 1, "Processing. Please wait.");
-  std::unique_ptr<ImportThread> beside;
-  if (ThreadsOf(rt.Options()) >= 3 && rt.import_records == nullptr) {
-    // af is opened shared, before the address stage opens it (exclusively:
-    // a shared open holds no lock).
-    beside = std::make_unique<ImportThread>(
-        rt, 1, [](WorkAreas& store) { OpenToReadBeside(store, kAreaAf, "af"); });
-    if (!beside->ok() || !beside->Start([](WorkAreas& store, LineFeed&) {
-          store.DBSELECTAREA(kAreaAf);
-          store.DBCREATEINDEX("au", "au");
-        })) {
-      beside.reset();
-    }
-  }
+  // (af opened for the thread before the address stage opens it.)
+  std::unique_ptr<ImportThread> beside = StartBeside(rt, kAreaAf, "af", [](WorkAreas& store) {
+    store.DBSELECTAREA(kAreaAf);
+    store.DBCREATEINDEX("au", "au");
+  });
   if (!beside) CreateFullNameIndex(rt.db);
   ClearAll(rt);
   return beside;

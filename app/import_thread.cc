@@ -63,4 +63,17 @@ void OpenToReadBeside(WorkAreas& store, int area, const std::string& table) {
   store.settings().exclusive = exclusive;
 }
 
+std::unique_ptr<ImportThread> StartBeside(Runtime& rt, int area, const std::string& table,
+                                          std::function<void(WorkAreas&)> work) {
+  if (ThreadsOf(rt.Options()) < 3 || rt.import_records != nullptr) return nullptr;
+  auto beside = std::make_unique<ImportThread>(
+      rt, 1, [area, &table](WorkAreas& store) { OpenToReadBeside(store, area, table); });
+  const bool started = beside->ok() && beside->Start([work = std::move(work)](
+                                                         WorkAreas& store, LineFeed&) {
+    work(store);
+  });
+  if (!started) beside.reset();
+  return beside;
+}
+
 }  // namespace wos::isi

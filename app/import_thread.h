@@ -71,6 +71,14 @@ class ImportThread {
 // shared open holds no lock).
 void OpenToReadBeside(WorkAreas& store, int area, const std::string& table);
 
+// A stage's whole work on a thread of its own while the run goes on, when
+// there are threads to spare (three or more) and nothing else takes the
+// import's records: `table` opened for it in work area `area` (see
+// OpenToReadBeside), then `work` run with the thread's store. Null when it
+// does not go beside (the stage is then to be done here).
+std::unique_ptr<ImportThread> StartBeside(Runtime& rt, int area, const std::string& table,
+                                          std::function<void(WorkAreas&)> work);
+
 }  // namespace wos::isi
 
 #endif  // WOSDB_APP_IMPORT_THREAD_H_
