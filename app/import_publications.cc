@@ -510,17 +510,7 @@ class LineRecords {
       return;
     }
     const size_t at = bytes_.size();
-    bytes_.append(blank_);
-    char* record = bytes_.data() + at;
-    // Into the blank record: the field's bytes cut to its width are all its
-    // encoding writes.
-    const auto put = [record](size_t offset, size_t width, std::string_view text) {
-      if (const size_t n = std::min(text.size(), width); n > 0) {
-        std::memcpy(record + offset, text.data(), n);
-      }
-    };
-    put(layout_.tag_offset, layout_.tag_width, tag);
-    put(layout_.value_offset, layout_.value_width, value);
+    EncodeLineRecord(bytes_, layout_, blank_, tag, value);
     const std::string_view added = std::string_view(bytes_).substr(at);
     tag_view_ = added.substr(layout_.tag_offset, layout_.tag_width);
     value_view_ = added.substr(layout_.value_offset, layout_.value_width);
@@ -657,11 +647,7 @@ void AppendPackedFromFeed(WorkAreas& store, LineFeed& feed, const LineRecordLayo
   while (feed.Pop(&block)) {
     records.clear();
     ForEachPackedLine(*block.records, layout, [&](std::string_view tag, std::string_view value) {
-      const size_t at = records.size();
-      records.append(blank);
-      char* record = records.data() + at;
-      std::memcpy(record + layout.tag_offset, tag.data(), layout.tag_width);
-      if (!value.empty()) std::memcpy(record + layout.value_offset, value.data(), value.size());
+      EncodeLineRecord(records, layout, blank, tag, value);
     });
     feed.GiveBack(std::move(block.records));
     if (!store.DBAPPENDRECORDS(records)) throw FeedBroken{};

@@ -60,6 +60,24 @@ void ForEachLineRecord(std::string_view records, const LineRecordLayout& layout,
   }
 }
 
+// Appends the record of the line of tag part `head` and value part `rest`
+// to `records`: `blank` (the layout's record of blanks) with each part cut
+// to its field's width, which is all the encoding of the two fields writes.
+inline void EncodeLineRecord(std::string& records, const LineRecordLayout& layout,
+                             std::string_view blank, std::string_view head,
+                             std::string_view rest) {
+  const size_t at = records.size();
+  records.append(blank);
+  char* record = records.data() + at;
+  const auto put = [record](size_t offset, size_t width, std::string_view text) {
+    if (const size_t n = std::min(text.size(), width); n > 0) {
+      std::memcpy(record + offset, text.data(), n);
+    }
+  };
+  put(layout.tag_offset, layout.tag_width, head);
+  put(layout.value_offset, layout.value_width, rest);
+}
+
 // Lines packed for the threads beside the line stage, which then take a
 // line's bytes instead of its record's width: per line two bytes with the
 // length n of its value (low byte first), the tag filled with blanks to the

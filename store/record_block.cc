@@ -11,12 +11,10 @@ RecordBlock::RecordBlock(WorkAreas& db, int area) : area_(area) {
   }
   db.DBSELECTAREA(previous);
   blank_.assign(record_length_, ' ');
+  bytes_.reserve(kBlock + record_length_);  // kept when the block is emptied
 }
 
-void RecordBlock::Add() {
-  if (bytes_.capacity() < kBlock + record_length_) bytes_.reserve(kBlock + record_length_);
-  bytes_.append(blank_);
-}
+void RecordBlock::Add() { bytes_.append(blank_); }
 
 bool RecordBlock::PutText(int pos, std::string_view text) {
   const FieldDef& f = fields_[static_cast<size_t>(pos - 1)];
