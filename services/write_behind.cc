@@ -63,12 +63,16 @@ struct WriteBehind::Queue {
   int waiting = 0;    // files waiting for the writer
 
   // Waits on `done` until `ready`. REQUIRES: `lock` holds the mutex.
+  // Every time it is not ready, the writer is woken if it is idle: jobs
+  // queued below the wake-up size (by another file, since the last look)
+  // do not wake it themselves.
   template <typename Ready>
   void AwaitDone(std::unique_lock<std::mutex>& lock, Ready ready) {
-    if (ready()) return;
-    if (idle) work.notify_one();  // the queued jobs may not have woken it
     ++waiting;
-    done.wait(lock, ready);
+    while (!ready()) {
+      if (idle) work.notify_one();
+      done.wait(lock);
+    }
     --waiting;
   }
 

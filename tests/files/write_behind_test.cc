@@ -5,9 +5,15 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <condition_variable>
+#include <cstdio>
+#include <cstdlib>
+#include <future>
+#include <mutex>
 #include <random>
-#include <thread>
 #include <string>
+#include <thread>
+#include <vector>
 
 #include "services/error.h"
 #include "services/mem_file_system.h"
@@ -157,6 +163,53 @@ TEST(WriteBehindTest, ReadOnlyOpensAndOtherFilesKeepTheirOwnOrder) {
   for (int i = 0; i < 1000; ++i) want += std::to_string(i) + ";";
   EXPECT_EQ(inner.GetFile("a.txt"), want);
   EXPECT_EQ(inner.GetFile("b.txt"), "999;");
+}
+
+// Two threads write their own files through a queue that holds one of
+// their writes, the first at most two writes ahead of the second (as the
+// line stage's threads hand publications on): a file that waits for room
+// while the writer goes idle on a job below its wake-up size must still
+// get it. The writes run on a thread of their own, so that a stall fails
+// the test instead of hanging it.
+TEST(WriteBehindTest, WritersOfTwoFilesInStepNeverStallOnASmallBound) {
+  constexpr int kWrites = 1000;
+  constexpr int kAhead = 2;
+  MemFileSystem inner;
+  std::string want[2];
+  auto writes = std::async(std::launch::async, [&inner, &want] {
+    WriteBehind behind(inner, 60u << 10);
+    std::mutex mutex;
+    std::condition_variable moved;
+    int written[2] = {0, 0};
+    auto write = [&](int w) {
+      std::unique_ptr<File> f = Create(behind, "t" + std::to_string(w) + ".dbf");
+      uint64_t end = 0;
+      for (int i = 0; i < kWrites; ++i) {
+        {
+          std::unique_lock<std::mutex> lock(mutex);
+          moved.wait(lock, [&] { return w == 1 ? written[0] > i : written[0] - written[1] < kAhead; });
+        }
+        std::vector<char> block((40u << 10) + static_cast<size_t>(i % 7), static_cast<char>('a' + i % 26));
+        want[w].append(block.data(), block.size());
+        const uint64_t n = block.size();
+        if (f->WriteTaking(end, block) != static_cast<int64_t>(n)) return;
+        end += n;
+        std::lock_guard<std::mutex> lock(mutex);
+        ++written[w];
+        moved.notify_all();
+      }
+      f->Settle();
+    };
+    std::thread first(write, 0), second(write, 1);
+    first.join();
+    second.join();
+  });
+  if (writes.wait_for(std::chrono::seconds(60)) != std::future_status::ready) {
+    std::fputs("the writes stalled\n", stderr);
+    std::abort();  // the stalled threads cannot be joined
+  }
+  EXPECT_EQ(inner.GetFile("t0.dbf"), want[0]);
+  EXPECT_EQ(inner.GetFile("t1.dbf"), want[1]);
 }
 
 // The disk fills up behind the run: the write is taken, the next operation
