@@ -49,7 +49,9 @@ void RewriteAhead::HandOn(std::string_view bytes) {
   std::unique_lock<std::mutex> lock(mutex_);
   changed_.wait(lock, [this] { return left_ || blocks_.size() < kBlocksAhead; });
   if (left_) return;
-  blocks_.push_back(Block{std::string(bytes), reading_});
+  std::string block = std::move(spare_);
+  block.assign(bytes);
+  blocks_.push_back(Block{std::move(block), reading_});
   lock.unlock();
   changed_.notify_all();
 }
@@ -60,6 +62,7 @@ int64_t RewriteAhead::Fill(std::string& block) {
   if (blocks_.empty()) return 0;
   block.swap(blocks_.front().bytes);
   read_ = blocks_.front().read;
+  if (spare_.capacity() < blocks_.front().bytes.capacity()) spare_.swap(blocks_.front().bytes);
   blocks_.pop_front();
   if (handed_ >= 0) handed_ += static_cast<int64_t>(block.size());
   lock.unlock();

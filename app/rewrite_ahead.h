@@ -75,6 +75,7 @@ class RewriteAhead {
     int64_t read = 0;  // bytes of "data.txt" read when it was written
   };
   std::deque<Block> blocks_;
+  std::string spare_;    // a taken block's memory, for the next one
   int64_t reading_ = 0;  // the thread's side
   bool ended_ = false;  // the thread wrote its last block
   bool left_ = false;   // nobody takes the blocks any more

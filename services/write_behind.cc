@@ -1,6 +1,7 @@
 #include "services/write_behind.h"
 
 #include <algorithm>
+#include <bit>
 #include <utility>
 
 
@@ -19,8 +20,9 @@ constexpr size_t kFirstBuffer = 256u << 10;
 constexpr size_t kWakeBytes = 2u << 20;
 constexpr size_t kWakeJobs = 16;
 
-// Written buffers kept for later writes.
-constexpr size_t kSpareBuffers = 8;
+// The memory of written buffers kept for later writes: about what the
+// writer takes at a wake-up, so that the next ones need no fresh memory.
+constexpr size_t kSpareBytes = 4u << 20;
 
 // A file whose reads waited this often for its writes writes at once.
 constexpr int kWaitsBeforeAtOnce = 16;
@@ -76,28 +78,49 @@ struct WriteBehind::Queue {
     --waiting;
   }
 
-  // Buffers of written jobs, for the next ones: fresh memory for every
-  // write would cost a page fault per page.
-  std::vector<std::vector<char>> spare;
+  // Buffers of written jobs, for the next ones, oldest first: fresh memory
+  // for every write would cost a page fault per page. Their capacities are
+  // powers of two, so that the buffers of files of different records serve
+  // each other.
+  std::deque<std::vector<char>> spare;
+  size_t spare_bytes = 0;
 
   explicit Queue(size_t b) : bound(b) {}
 
-  // An empty buffer; a spare one when there is one. REQUIRES: the mutex is
-  // held.
-  std::vector<char> TakeBuffer(size_t capacity = kFirstBuffer) {
-    std::vector<char> b;
-    if (!spare.empty()) {
-      b = std::move(spare.back());
-      spare.pop_back();
+  // An empty buffer of at least `capacity`: the smallest spare one up to
+  // `most`, else a new one. REQUIRES: the mutex is held.
+  std::vector<char> TakeBuffer(size_t capacity, size_t most = 0) {
+    const size_t size = std::bit_ceil(std::max<size_t>(capacity, 1));
+    auto best = spare.end();
+    for (auto s = spare.begin(); s != spare.end(); ++s) {
+      const size_t c = s->capacity();
+      if (c >= size && c <= std::max(size, most) && (best == spare.end() || c < best->capacity())) {
+        best = s;
+      }
     }
+    std::vector<char> b;
+    if (best == spare.end()) {
+      b.reserve(size);
+      return b;
+    }
+    b = std::move(*best);
+    spare_bytes -= b.capacity();
+    spare.erase(best);
     b.clear();
-    b.reserve(capacity);
     return b;
   }
 
-  // Keeps a written job's buffer for a later one, up to a few.
+  // Keeps a written job's buffer for a later one; beyond kSpareBytes the
+  // oldest kept ones go.
   void GiveBack(std::vector<char> b) {
-    if (spare.size() < kSpareBuffers && b.capacity() <= kJoinUpTo) spare.push_back(std::move(b));
+    const size_t size = b.capacity();
+    if (size > kJoinUpTo || !std::has_single_bit(size)) return;
+    spare.push_back(std::move(b));
+    spare_bytes += size;
+    while (spare_bytes > kSpareBytes) {
+      spare_bytes -= spare.front().capacity();
+      spare.pop_front();
+    }
   }
 
   // The writer thread: takes the jobs in order, one file's failure keeping
@@ -182,8 +205,10 @@ class WriteBehindFile : public File {
       Submit();
       std::lock_guard<std::mutex> lock(queue_->mutex);
       staged_.offset = offset;
-      staged_.bytes = queue_->TakeBuffer();
+      staged_.bytes = queue_->TakeBuffer(std::max(kFirstBuffer, n), kJoinUpTo);
     }
+    // Grown by powers of two, so that the buffer serves as a spare later.
+    if (b.size() + n > b.capacity()) b.reserve(std::bit_ceil(b.size() + n));
     b.insert(b.end(), bytes, bytes + n);
     return static_cast<int64_t>(n);
   }
@@ -213,9 +238,10 @@ class WriteBehindFile : public File {
     if (!RetryFailed()) return -1;
     Submit();
     const size_t n = bytes.size();
+    const size_t capacity = bytes.capacity();
     std::unique_lock<std::mutex> lock(queue_->mutex);
     Enqueue(lock, {offset, std::move(bytes)});
-    bytes = queue_->TakeBuffer(n);
+    bytes = queue_->TakeBuffer(capacity);
     return static_cast<int64_t>(n);
   }
 

@@ -313,6 +313,10 @@ StoreStatus TableFile::Write(int64_t recno, const char* src) {
 StoreStatus TableFile::Append(const char* src, int64_t n, int64_t* taken) {
   const int64_t r = record_length_;
   *taken = 0;
+  // Room for a block and the record that crosses its end, so that the
+  // records collect without moving (the buffers go round through the file).
+  const size_t most = static_cast<size_t>(kFileBlock) + 2 * static_cast<size_t>(r);
+  if (pending_.capacity() < most) pending_.reserve(most);
   while (*taken < n) {
     // The records that bring the buffer to the next block boundary of the
     // file, at least one.

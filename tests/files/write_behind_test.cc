@@ -91,8 +91,10 @@ TEST(WriteBehindTest, GivesTheBytesAndReadsOfDirectWrites) {
           std::vector<char> block(n * 200, bytes[0]);
           const int64_t size = static_cast<int64_t>(block.size());
           direct->WriteAt(end, block.data(), block.size());
+          const size_t capacity = block.capacity();
           ASSERT_EQ(late->WriteTaking(end, block), size);
           ASSERT_TRUE(block.empty());
+          ASSERT_GE(block.capacity(), capacity);  // room for the next block as it was
           end += static_cast<uint64_t>(size);
         } else if (what == 5) {  // in place, or beyond the end (a hole)
           const uint64_t at = random() % (end + 200);
