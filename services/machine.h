@@ -8,6 +8,12 @@ namespace wos {
 // two cores counts two), at least 1.
 int AvailableCores();
 
+// Gives the memory the process has freed back to the system where the
+// allocator keeps it (the free memory of every thread's heap, which it
+// otherwise holds on to); costs a walk of the free memory, so it is for the
+// boundaries of long steps.
+void ReturnFreeMemory();
+
 }  // namespace wos
 
 #endif  // WOSDB_SERVICES_MACHINE_H_
