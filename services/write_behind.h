@@ -33,7 +33,7 @@ namespace wos {
 
 class WriteBehind : public FileSystemOver {
  public:
-  static constexpr size_t kDefaultBound = 4u << 20;
+  static constexpr size_t kDefaultBound = 8u << 20;
 
   explicit WriteBehind(FileSystem& inner, size_t bound = kDefaultBound);
   ~WriteBehind() override;  // every file must be closed before
