@@ -34,7 +34,7 @@ class File {
   virtual bool Settle() { return true; }
   // WriteAt of `bytes`; a file that keeps writes for later may take the
   // buffer instead of copying it, and then leaves an empty buffer of its
-  // own, of the same capacity, in `bytes` for the next ones. After a full
+  // own, at least as large, in `bytes` for the next ones. After a full
   // write `bytes` is empty; after a failed one it is as it was.
   virtual int64_t WriteTaking(uint64_t offset, std::vector<char>& bytes) {
     const int64_t put = WriteAt(offset, bytes.data(), bytes.size());
