@@ -1,13 +1,8 @@
 #include "app/progress.h"
 
-#include "services/machine.h"
-
 namespace wos {
 
 void Progress::Stage(std::string_view name, int64_t total, std::string_view unit) {
-  // The stage before has let go of its memory; what the threads' heaps keep
-  // of it would otherwise add up over the stages.
-  ReturnFreeMemory();
   if (shown_ != 0) console_.Note(console_.status_row(), "");
   name_ = name;
   unit_ = unit;

@@ -13,6 +13,7 @@
 #include "services/error.h"
 #include "services/file_system.h"
 #include "services/line_output.h"
+#include "services/machine.h"
 #include "services/raw_files.h"
 #include "services/settings.h"
 #include "store/work_areas.h"
@@ -45,8 +46,11 @@ struct Runtime {
     return options != nullptr ? *options : kDefaults;
   }
 
-  // A stage begins / `done` of its `total` units are done (Progress).
+  // A stage begins / `done` of its `total` units are done (Progress). The
+  // stage before has let go of its memory: what the threads' heaps keep of
+  // it would otherwise add up over the stages.
   void Stage(std::string_view name, int64_t total, std::string_view unit) {
+    ReturnFreeMemory();
     if (progress != nullptr) progress->Stage(name, total, unit);
   }
   void Tick(int64_t done) {

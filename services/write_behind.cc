@@ -87,15 +87,15 @@ struct WriteBehind::Queue {
   explicit Queue(size_t b) : bound(b) {}
 
   // An empty buffer of at least `capacity`: the smallest spare one up to
-  // `most`, else a new one. REQUIRES: the mutex is held.
+  // `most` (0: of the power of two that holds `capacity`), else a new one.
+  // REQUIRES: the mutex is held.
   std::vector<char> TakeBuffer(size_t capacity, size_t most = 0) {
     const size_t size = std::bit_ceil(std::max<size_t>(capacity, 1));
+    const size_t largest = std::max(size, most);
     auto best = spare.end();
     for (auto s = spare.begin(); s != spare.end(); ++s) {
       const size_t c = s->capacity();
-      if (c >= size && c <= std::max(size, most) && (best == spare.end() || c < best->capacity())) {
-        best = s;
-      }
+      if (c >= size && c <= largest && (best == spare.end() || c < best->capacity())) best = s;
     }
     std::vector<char> b;
     if (best == spare.end()) {
