@@ -8,8 +8,8 @@
 #include <optional>
 #include <memory>
 #include <string_view>
-#include <unordered_map>
 
+#include "app/accession_set.h"
 #include "app/input_check.h"
 #include "services/one_line.h"
 
@@ -323,9 +323,9 @@ class RecordWalk {
     if (!has_address_) ++counts_->without_address;
     if (!has_ut_) {
       ++counts_->without_ut;
-    } else if (auto [it, first] = seen_.try_emplace(ut_, names_.size() - 1); !first) {
+    } else if (const std::optional<size_t> first = seen_.Add(ut_, names_.size() - 1)) {
       ++counts_->duplicates;
-      counts_->duplicate_records.push_back({ut_, names_[it->second]});
+      counts_->duplicate_records.push_back({ut_, names_[*first]});
       if (drop_repeats_) {
         sink_.RewindTo(start_);
         return;
@@ -337,7 +337,7 @@ class RecordWalk {
   MergeSink& sink_;
   const bool drop_repeats_;
   std::vector<std::string> names_;
-  std::unordered_map<std::string, size_t> seen_;  // UT -> the input that had it first
+  AccessionSet seen_;  // UT -> the input that had it first
   InputCounts* counts_ = nullptr;
   bool in_header_ = false;
   bool in_record_ = false;
