@@ -52,10 +52,11 @@ std::optional<size_t> AccessionSet::AddPacked(uint64_t key, size_t input) {
   if ((packed_used_ + 1) * 4 > keys_.size() * 3) Grow();
   const size_t mask = keys_.size() - 1;
   for (size_t i = Mix(key) & mask;; i = (i + 1) & mask) {
-    if (keys_[i] == key) return inputs_[i];
+    if (keys_[i] == key) return inputs_.empty() ? 0 : inputs_[i];
     if (keys_[i] == 0) {
       keys_[i] = key;
-      inputs_[i] = static_cast<uint32_t>(input);
+      if (input != 0 && inputs_.empty()) inputs_.assign(keys_.size(), 0);
+      if (!inputs_.empty()) inputs_[i] = static_cast<uint32_t>(input);
       ++packed_used_;
       return std::nullopt;
     }
@@ -64,7 +65,7 @@ std::optional<size_t> AccessionSet::AddPacked(uint64_t key, size_t input) {
 
 void AccessionSet::Grow() {
   std::vector<uint64_t> old_keys(keys_.empty() ? 1024 : keys_.size() * 2, 0);
-  std::vector<uint32_t> old_inputs(old_keys.size(), 0);
+  std::vector<uint32_t> old_inputs(inputs_.empty() ? 0 : old_keys.size(), 0);
   old_keys.swap(keys_);
   old_inputs.swap(inputs_);
   const size_t mask = keys_.size() - 1;
@@ -73,7 +74,7 @@ void AccessionSet::Grow() {
     size_t i = Mix(old_keys[k]) & mask;
     while (keys_[i] != 0) i = (i + 1) & mask;
     keys_[i] = old_keys[k];
-    inputs_[i] = old_inputs[k];
+    if (!inputs_.empty()) inputs_[i] = old_inputs[k];
   }
 }
 

@@ -3,8 +3,8 @@
 // that drops them. A download holds one per record, so the set is kept
 // small: the usual forms ("WOS:", "ISI:" or "MEDLINE:" and up to 17 digits,
 // or the digits alone) are held as one 64-bit number each in an array with
-// open addressing, about 16 to 30 bytes a record; any other text is held
-// as it is.
+// open addressing: 11 to 21 bytes a record while all are of the first
+// input, 16 to 32 once there are more. Any other text is held as it is.
 #ifndef WOSDB_APP_ACCESSION_SET_H_
 #define WOSDB_APP_ACCESSION_SET_H_
 
@@ -34,7 +34,8 @@ class AccessionSet {
   std::optional<size_t> AddPacked(uint64_t key, size_t input);
   void Grow();
 
-  // The packed numbers (0: an empty slot) and, beside them, their inputs.
+  // The packed numbers (0: an empty slot) and, beside them, their inputs
+  // (none while every number is of the first input).
   std::vector<uint64_t> keys_;
   std::vector<uint32_t> inputs_;
   size_t packed_used_ = 0;
