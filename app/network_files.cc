@@ -4,6 +4,8 @@
 #include <cmath>
 #include <memory>
 
+#include "services/text_list.h"
+
 namespace wos {
 
 namespace {
@@ -114,23 +116,6 @@ std::string QuotedField(std::string_view text, std::string_view quote_also = "")
 }
 
 std::string Id(int32_t index) { return std::to_string(index + 1); }
-
-// Many short texts in one buffer, by number.
-class TextList {
- public:
-  void Add(std::string_view text) {
-    bytes_.append(text);
-    ends_.push_back(bytes_.size());
-  }
-  std::string_view operator[](size_t k) const {
-    const size_t begin = k == 0 ? 0 : ends_[k - 1];
-    return std::string_view(bytes_).substr(begin, ends_[k] - begin);
-  }
-
- private:
-  std::string bytes_;
-  std::vector<size_t> ends_;
-};
 
 // The number texts every file shares, formatted once.
 struct NumberTexts {

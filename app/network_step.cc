@@ -15,6 +15,7 @@
 #include "app/report_page.h"
 #include "app/run_options.h"
 #include "services/string_hash.h"
+#include "services/text_list.h"
 #include "services/value.h"
 #include "store/dbf_format.h"
 
@@ -232,9 +233,8 @@ std::string_view ReadableName(std::string_view address) {
 
 }  // namespace
 
-// One address row: publication, institution and country node ids.
+// One address row: institution and country node ids.
 struct AddressRow {
-  int32_t publication;
   int32_t institution;
   int32_t country;
 };
@@ -256,20 +256,24 @@ int64_t KeyNumber(std::string_view key) {
 }
 
 // The rows of every publication together, each publication's in record
-// order: rows[start[p]] ... rows[start[p + 1] - 1] are those of p.
+// order: rows[start[p]] ... rows[start[p + 1] - 1] are the row numbers of
+// p. Made only for rows that did not come publication by publication.
 struct PublicationRows {
   std::vector<size_t> start;
   std::vector<int32_t> rows;
 };
 
-PublicationRows GroupByPublication(const std::vector<AddressRow>& rows, size_t publications) {
+PublicationRows GroupByPublication(const std::vector<int32_t>& publication_of,
+                                   size_t publications) {
   PublicationRows g;
   g.start.assign(publications + 1, 0);
-  for (const AddressRow& r : rows) ++g.start[r.publication + 1];
+  for (const int32_t p : publication_of) ++g.start[static_cast<size_t>(p) + 1];
   std::partial_sum(g.start.begin(), g.start.end(), g.start.begin());
   std::vector<size_t> next(g.start.begin(), g.start.end() - 1);
-  g.rows.resize(rows.size());
-  for (size_t k = 0; k < rows.size(); ++k) g.rows[next[rows[k].publication]++] = static_cast<int32_t>(k);
+  g.rows.resize(publication_of.size());
+  for (size_t k = 0; k < publication_of.size(); ++k) {
+    g.rows[next[static_cast<size_t>(publication_of[k])]++] = static_cast<int32_t>(k);
+  }
   return g;
 }
 
@@ -322,10 +326,30 @@ struct NetworkBuilder::State {
     }
     if (*id < 0) {
       *id = static_cast<int32_t>(keys.size());
-      keys.emplace_back(key);
+      keys.Add(key);
     }
     last_publication = *id;
     return *id;
+  }
+
+  // Notes the row about to be added as one of `publication`'s. Rows that
+  // come publication by publication (cs1 in record order) need only the
+  // first row of each; the first row of an earlier publication after
+  // others gives every row its publication.
+  void Place(int32_t publication) {
+    const size_t p = static_cast<size_t>(publication);
+    if (!publication_of.empty() || (p + 1 < first_row.size())) {
+      if (publication_of.empty()) {
+        publication_of.reserve(rows.capacity());
+        for (size_t q = 0; q < first_row.size(); ++q) {
+          const size_t end = q + 1 < first_row.size() ? first_row[q + 1] : rows.size();
+          publication_of.insert(publication_of.end(), end - first_row[q], static_cast<int32_t>(q));
+        }
+      }
+      publication_of.push_back(publication);
+      return;
+    }
+    if (p == first_row.size()) first_row.push_back(rows.size());
   }
 
   const Thesaurus& thesaurus;
@@ -335,11 +359,13 @@ struct NetworkBuilder::State {
   NetworkSums countries;
   std::unordered_map<std::string, int32_t> publication_ids;
   std::vector<int32_t> by_number;  // publication ids by key number, -1: none
-  std::vector<std::string> keys;
+  TextList keys;  // of the publications, by id
   int32_t last_publication = 0;
   std::string last_name;
   int32_t last_institution = 0;
   std::vector<AddressRow> rows;
+  std::vector<size_t> first_row;        // of each publication, while rows come grouped
+  std::vector<int32_t> publication_of;  // of each row, once they do not
   static constexpr int64_t kSmall = 64;
   std::vector<double> small = std::vector<double>(kSmall * kSmall, -1.0);  // -1: not yet
   std::unordered_map<uint64_t, double> values;
@@ -368,7 +394,12 @@ void NetworkBuilder::Add(const NetworkAddress& a) {
   const std::string_view country = Trimmed(a.country);
   const int32_t country_id =
       s.countries.Intern(country, record, [country] { return country; });
-  s.rows.push_back({publication, s.last_institution, country_id});
+  s.Place(publication);
+  s.rows.push_back({s.last_institution, country_id});
+}
+
+void NetworkBuilder::Reserve(int64_t addresses) {
+  if (addresses > 0) state_->rows.reserve(static_cast<size_t>(addresses));
 }
 
 std::vector<Network> NetworkBuilder::Finish() {
@@ -378,9 +409,18 @@ std::vector<Network> NetworkBuilder::Finish() {
   std::iota(order.begin(), order.end(), 0);
   std::sort(order.begin(), order.end(),
             [&s](int32_t x, int32_t y) { return s.keys[x] < s.keys[y]; });
-  const PublicationRows grouped = GroupByPublication(s.rows, s.keys.size());
+  PublicationRows grouped;
+  if (!s.publication_of.empty()) {
+    grouped = GroupByPublication(s.publication_of, s.keys.size());
+    std::vector<int32_t>().swap(s.publication_of);
+  } else {
+    grouped.start = std::move(s.first_row);
+    grouped.start.push_back(s.rows.size());
+  }
   const std::vector<size_t>& start = grouped.start;
-  const std::vector<int32_t>& by_publication = grouped.rows;
+  const auto row = [&s, &grouped](size_t k) -> const AddressRow& {
+    return s.rows[grouped.rows.empty() ? k : static_cast<size_t>(grouped.rows[k])];
+  };
 
   std::vector<std::string> left_out;
   std::vector<int32_t> institutions, countries;
@@ -390,12 +430,12 @@ std::vector<Network> NetworkBuilder::Finish() {
     institutions.clear();
     countries.clear();
     for (size_t k = start[pub]; k < start[pub + 1]; ++k) {
-      institutions.push_back(s.rows[by_publication[k]].institution);
-      countries.push_back(s.rows[by_publication[k]].country);
+      institutions.push_back(row(k).institution);
+      countries.push_back(row(k).country);
     }
     s.Values(institutions, n, values);
     if (s.max_per_publication > 0 && static_cast<int64_t>(values.size()) > s.max_per_publication) {
-      left_out.push_back(s.keys[pub]);
+      left_out.emplace_back(s.keys[static_cast<size_t>(pub)]);
       continue;
     }
     s.institutions.AddPublication(values);
@@ -495,6 +535,7 @@ void ReadAddresses(Runtime& rt, NetworkBuilder& builder) {
   Countries countries(rt.db);
   rt.db.DBSELECTAREA(kAreaCs1);
   const int64_t n = rt.db.LASTREC();
+  builder.Reserve(n);
   std::string key, institution;
   const FieldSlot nr(rt.db, kAreaCs1, "nr"), name(rt.db, kAreaCs1, "country"),
       cs(rt.db, kAreaCs1, "cs");

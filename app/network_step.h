@@ -67,6 +67,8 @@ class NetworkBuilder {
   NetworkBuilder& operator=(const NetworkBuilder&) = delete;
 
   void Add(const NetworkAddress& address);
+  // Room for this many addresses (the count the caller knows ahead).
+  void Reserve(int64_t addresses);
   // The institutions, then the countries. Call once.
   std::vector<Network> Finish();
 
