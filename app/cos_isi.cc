@@ -228,7 +228,7 @@ ColumnSums SumColumns(const InstitutionMatrix& sparse) {
   std::vector<std::pair<int, double>> nonzero;
   for (int64_t r = 0; r < sparse.records(); ++r) {
     nonzero.clear();
-    for (const InstitutionMatrix::Entry& e : sparse.Record(r)) {
+    for (const InstitutionMatrix::Entry e : sparse.Record(r)) {
       nonzero.emplace_back(e.column, e.value);
     }
     sums.AddRecord(nonzero);

@@ -1,25 +1,51 @@
 #include "app/institution_matrix.h"
 
 #include <algorithm>
+#include <bit>
 #include <cmath>
 
 #include "services/value.h"
 
 namespace wos {
 
-bool InstitutionMatrix::WithinBound(size_t more_entries, size_t more_records) {
-  const size_t bytes = (entries_.size() + more_entries) * sizeof(Entry) +
-                       (starts_.size() + more_records) * sizeof(size_t);
+namespace {
+
+// What a distinct value costs: its place in the array and its entry in the
+// map of places (about).
+constexpr size_t kBytesPerValue = sizeof(double) + 48;
+
+}  // namespace
+
+bool InstitutionMatrix::WithinBound(size_t more_entries, size_t more_records,
+                                    size_t more_values) {
+  const size_t bytes = (entries_.size() + more_entries) * sizeof(Held) +
+                       (starts_.size() + more_records) * sizeof(uint32_t) +
+                       (values_.size() + more_values) * kBytesPerValue;
   if (bytes <= kMaxBytes) return true;
   // Beyond the bound the table is read instead; free what was held.
   usable_ = false;
-  std::vector<Entry>().swap(entries_);
-  std::vector<size_t>().swap(starts_);
+  std::vector<Held>().swap(entries_);
+  std::vector<uint32_t>().swap(starts_);
+  std::vector<double>().swap(values_);
+  std::unordered_map<uint64_t, uint32_t>().swap(places_);
   return false;
 }
 
+bool InstitutionMatrix::PlaceOf(double value, uint32_t* place) {
+  const uint64_t bits = std::bit_cast<uint64_t>(value);
+  if (const auto it = places_.find(bits); it != places_.end()) {
+    *place = it->second;
+    return true;
+  }
+  if (!WithinBound(1, 0, 1)) return false;
+  *place = static_cast<uint32_t>(values_.size());
+  values_.push_back(value);
+  places_.emplace(bits, *place);
+  return true;
+}
+
 void InstitutionMatrix::StartRecord() {
-  if (usable_ && WithinBound(0, 1)) starts_.push_back(entries_.size());
+  if (usable_ && WithinBound(0, 1, 0)) starts_.push_back(static_cast<uint32_t>(entries_.size()));
 }
 
 namespace {
@@ -34,32 +60,34 @@ void InstitutionMatrix::Set(int column, double value) {
   if (!usable_ || starts_.empty()) return;
   const auto first = entries_.begin() + static_cast<std::ptrdiff_t>(starts_.back());
   auto at = std::lower_bound(first, entries_.end(), column,
-                             [](const Entry& e, int c) { return e.column < c; });
-  if (at != entries_.end() && at->column == column) {
-    if (Kept(value)) {
-      at->value = value;
-    } else {
-      entries_.erase(at);
-    }
+                             [](const Held& e, int c) { return e.column < c; });
+  const size_t offset = static_cast<size_t>(at - entries_.begin());
+  const bool present = at != entries_.end() && at->column == column;
+  if (!Kept(value)) {
+    if (present) entries_.erase(at);
     return;
   }
-  if (!Kept(value)) return;
-  const size_t offset = static_cast<size_t>(at - entries_.begin());
-  if (!WithinBound(1, 0)) return;
-  entries_.insert(entries_.begin() + static_cast<std::ptrdiff_t>(offset), Entry{column, value});
+  uint32_t place = 0;
+  if (!PlaceOf(value, &place)) return;
+  if (present) {
+    entries_[offset].value = place;
+    return;
+  }
+  if (!WithinBound(1, 0, 0)) return;
+  entries_.insert(entries_.begin() + static_cast<std::ptrdiff_t>(offset), Held{column, place});
 }
 
-std::span<const InstitutionMatrix::Entry> InstitutionMatrix::Record(int64_t r) const {
+InstitutionMatrix::Values InstitutionMatrix::Record(int64_t r) const {
   const size_t k = static_cast<size_t>(r);
   const size_t begin = starts_[k];
   const size_t end = k + 1 < starts_.size() ? starts_[k + 1] : entries_.size();
-  return std::span<const Entry>(entries_.data() + begin, end - begin);
+  return Values(this, entries_.data() + begin, entries_.data() + end);
 }
 
 std::vector<double> InstitutionMatrix::ColumnSums() const {
   std::vector<double> sums(static_cast<size_t>(columns_), 0.0);
   for (int64_t r = 0; r < records(); ++r) {
-    for (const Entry& e : Record(r)) sums[static_cast<size_t>(e.column)] += e.value;
+    for (const Entry e : Record(r)) sums[static_cast<size_t>(e.column)] += e.value;
   }
   return sums;
 }
@@ -86,7 +114,7 @@ void InstitutionMatrix::DelimitedLine(int64_t r, int width, int decimals,
     }
     column = end;
   };
-  for (const Entry& e : Record(r)) {
+  for (const Entry e : Record(r)) {
     fill_to(e.column);
     if (column > 0) line->push_back(',');
     Number x;

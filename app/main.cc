@@ -65,6 +65,7 @@ void MAIN(Runtime& rt) {
     ClearAll(rt);
     rt.calls.SetLine(kStepAnalysis);
     COS_ISIOnMatrix(rt, sparse ? &*sparse : nullptr);
+    sparse.reset();  // the page does not need it
   }
   // Every run with an analysis ends its analysis with the page.
   WriteReportPage(rt);

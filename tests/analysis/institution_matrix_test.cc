@@ -55,11 +55,11 @@ TEST(InstitutionMatrixTest, KeepsTheLastValueOfEachColumnOtherThanPlusZero) {
 
 TEST(InstitutionMatrixTest, AFillBeyondTheBoundGivesTheMatrixUp) {
   InstitutionMatrix m(2);
-  const size_t per_record = sizeof(InstitutionMatrix::Entry) + sizeof(size_t);
-  const size_t records = InstitutionMatrix::kMaxBytes / per_record + 1;
-  for (size_t r = 0; r < records && m.usable(); ++r) {
+  // Each record holds at least its start and one entry: more bytes than
+  // the bound by far, and a value of its own every 16th record.
+  for (size_t r = 0; r < InstitutionMatrix::kMaxBytes / 4 && m.usable(); ++r) {
     m.StartRecord();
-    m.Set(1, 1.0);
+    m.Set(1, 1.0 + static_cast<double>(r % 16 == 0 ? r : 0));
   }
   EXPECT_FALSE(m.usable());
   EXPECT_EQ(m.records(), 0);
