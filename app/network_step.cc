@@ -1,6 +1,8 @@
 #include "app/network_step.h"
 
 #include <algorithm>
+#include <array>
+#include <charconv>
 #include <cmath>
 #include <future>
 #include <numeric>
@@ -233,7 +235,8 @@ std::string_view ReadableName(std::string_view address) {
 
 }  // namespace
 
-// One address row: institution and country node ids.
+// One address row: institution and country node ids. Rows and
+// publications are numbered in 32 bits (cs1 holds fewer than 2^31 records).
 struct AddressRow {
   int32_t institution;
   int32_t country;
@@ -255,11 +258,71 @@ int64_t KeyNumber(std::string_view key) {
   return number <= kLargestKeyNumber ? number : 0;
 }
 
+// The keys of the publications, by id: the import's keys by their number
+// (4 bytes each), others as texts.
+class PublicationKeys {
+ public:
+  // Room for the text of a numbered key.
+  using Buffer = std::array<char, 16>;
+
+  // The next id's key; `number` is its KeyNumber (0: kept as text).
+  void Add(std::string_view key, int64_t number) {
+    if (number > 0) {
+      refs_.push_back(static_cast<uint32_t>(number));
+    } else {
+      refs_.push_back(kText | static_cast<uint32_t>(texts_.size()));
+      texts_.Add(key);
+    }
+  }
+  size_t size() const { return refs_.size(); }
+
+  // The text of key `id`, in `buffer` for a numbered key.
+  std::string_view Text(size_t id, Buffer& buffer) const {
+    const uint32_t ref = refs_[id];
+    if ((ref & kText) != 0) return texts_[ref & ~kText];
+    buffer[0] = 'n';
+    const auto end = std::to_chars(buffer.data() + 1, buffer.data() + buffer.size(), ref).ptr;
+    return std::string_view(buffer.data(), static_cast<size_t>(end - buffer.data()));
+  }
+
+  // Key `x` before key `y` in the order of their texts (bytes unsigned).
+  bool Less(size_t x, size_t y) const {
+    const uint32_t a = refs_[x], b = refs_[y];
+    if (((a | b) & kText) == 0) return NumberTextLess(a, b);
+    Buffer bx, by;
+    return Text(x, bx) < Text(y, by);
+  }
+
+ private:
+  static constexpr uint32_t kText = uint32_t{1} << 31;
+
+  static int Digits(uint64_t v) {
+    int d = 1;
+    while (v >= 10) {
+      v /= 10;
+      ++d;
+    }
+    return d;
+  }
+  // The digits of a before those of b as texts: the shorter padded with
+  // zeros to the other's length decides, and on a tie the shorter (a
+  // prefix of the other) comes first.
+  static bool NumberTextLess(uint64_t a, uint64_t b) {
+    const int da = Digits(a), db = Digits(b);
+    for (int k = da; k < db; ++k) a *= 10;
+    for (int k = db; k < da; ++k) b *= 10;
+    return a != b ? a < b : da < db;
+  }
+
+  std::vector<uint32_t> refs_;  // a key's number, or kText and its place in texts_
+  TextList texts_;
+};
+
 // The rows of every publication together, each publication's in record
 // order: rows[start[p]] ... rows[start[p + 1] - 1] are the row numbers of
 // p. Made only for rows that did not come publication by publication.
 struct PublicationRows {
-  std::vector<size_t> start;
+  std::vector<uint32_t> start;
   std::vector<int32_t> rows;
 };
 
@@ -269,7 +332,7 @@ PublicationRows GroupByPublication(const std::vector<int32_t>& publication_of,
   g.start.assign(publications + 1, 0);
   for (const int32_t p : publication_of) ++g.start[static_cast<size_t>(p) + 1];
   std::partial_sum(g.start.begin(), g.start.end(), g.start.begin());
-  std::vector<size_t> next(g.start.begin(), g.start.end() - 1);
+  std::vector<uint32_t> next(g.start.begin(), g.start.end() - 1);
   g.rows.resize(publication_of.size());
   for (size_t k = 0; k < publication_of.size(); ++k) {
     g.rows[next[static_cast<size_t>(publication_of[k])]++] = static_cast<int32_t>(k);
@@ -313,7 +376,7 @@ struct NetworkBuilder::State {
   // The id of the publication `key`. The import's keys ('n' and a number
   // without leading zeros) index an array; other keys a map.
   int32_t Publication(std::string_view key) {
-    if (!keys.empty() && key == keys[last_publication]) return last_publication;
+    if (keys.size() != 0 && key == last_key) return last_publication;
     const int64_t number = KeyNumber(key);
     int32_t* id = nullptr;
     if (number > 0) {
@@ -326,8 +389,9 @@ struct NetworkBuilder::State {
     }
     if (*id < 0) {
       *id = static_cast<int32_t>(keys.size());
-      keys.Add(key);
+      keys.Add(key, number);
     }
+    last_key.assign(key);
     last_publication = *id;
     return *id;
   }
@@ -349,7 +413,7 @@ struct NetworkBuilder::State {
       publication_of.push_back(publication);
       return;
     }
-    if (p == first_row.size()) first_row.push_back(rows.size());
+    if (p == first_row.size()) first_row.push_back(static_cast<uint32_t>(rows.size()));
   }
 
   const Thesaurus& thesaurus;
@@ -359,12 +423,13 @@ struct NetworkBuilder::State {
   NetworkSums countries;
   std::unordered_map<std::string, int32_t> publication_ids;
   std::vector<int32_t> by_number;  // publication ids by key number, -1: none
-  TextList keys;  // of the publications, by id
+  PublicationKeys keys;
+  std::string last_key;
   int32_t last_publication = 0;
   std::string last_name;
   int32_t last_institution = 0;
   std::vector<AddressRow> rows;
-  std::vector<size_t> first_row;        // of each publication, while rows come grouped
+  std::vector<uint32_t> first_row;      // of each publication, while rows come grouped
   std::vector<int32_t> publication_of;  // of each row, once they do not
   static constexpr int64_t kSmall = 64;
   std::vector<double> small = std::vector<double>(kSmall * kSmall, -1.0);  // -1: not yet
@@ -408,16 +473,18 @@ std::vector<Network> NetworkBuilder::Finish() {
   std::vector<int32_t> order(s.keys.size());
   std::iota(order.begin(), order.end(), 0);
   std::sort(order.begin(), order.end(),
-            [&s](int32_t x, int32_t y) { return s.keys[x] < s.keys[y]; });
+            [&s](int32_t x, int32_t y) {
+              return s.keys.Less(static_cast<size_t>(x), static_cast<size_t>(y));
+            });
   PublicationRows grouped;
   if (!s.publication_of.empty()) {
     grouped = GroupByPublication(s.publication_of, s.keys.size());
     std::vector<int32_t>().swap(s.publication_of);
   } else {
     grouped.start = std::move(s.first_row);
-    grouped.start.push_back(s.rows.size());
+    grouped.start.push_back(static_cast<uint32_t>(s.rows.size()));
   }
-  const std::vector<size_t>& start = grouped.start;
+  const std::vector<uint32_t>& start = grouped.start;
   const auto row = [&s, &grouped](size_t k) -> const AddressRow& {
     return s.rows[grouped.rows.empty() ? k : static_cast<size_t>(grouped.rows[k])];
   };
@@ -435,7 +502,8 @@ std::vector<Network> NetworkBuilder::Finish() {
     }
     s.Values(institutions, n, values);
     if (s.max_per_publication > 0 && static_cast<int64_t>(values.size()) > s.max_per_publication) {
-      left_out.emplace_back(s.keys[static_cast<size_t>(pub)]);
+      PublicationKeys::Buffer buffer;
+      left_out.emplace_back(s.keys.Text(static_cast<size_t>(pub), buffer));
       continue;
     }
     s.institutions.AddPublication(values);

@@ -4,6 +4,7 @@
 
 #include <unistd.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdlib>
 #include <filesystem>
@@ -208,6 +209,22 @@ TEST(NetworkBuilderTest, TheCapLeavesOutPublicationsOfBothNetworks) {
     EXPECT_EQ(Node(nets[1], "C1")->publications, counted);
     EXPECT_EQ(Node(nets[0], "C") != nullptr, cap == 0 || cap >= 3);
   }
+}
+
+// The publications are taken in the order of their keys as texts, which the
+// list of those left out shows: numbered keys among others.
+TEST(NetworkBuilderTest, PublicationsGoInTheOrderOfTheirKeyTexts) {
+  const std::vector<std::string> keys = {"n9",   "n100", "n2",    "n10", "n1",  "x",
+                                         "n01",  "n19",  "n2000", "n20", "n21", "m5",
+                                         "n200", "n3",   "n",     "n1999999"};
+  std::vector<Row> rows;
+  for (const std::string& key : keys) {
+    rows.push_back({key, "A"});
+    rows.push_back({key, "B"});
+  }
+  std::vector<std::string> want = keys;
+  std::sort(want.begin(), want.end());
+  EXPECT_EQ(Build(rows, {}, 1)[0].left_out, want);
 }
 
 TEST(FilterNetworkTest, EachThresholdKeepsWhatItShould) {
