@@ -18,6 +18,7 @@
 #include "app/thesaurus.h"
 #include "services/error_report.h"
 #include "services/input_files.h"
+#include "services/machine.h"
 #include "services/posix_file_system.h"
 #include "services/posix_terminal.h"
 #include "services/write_behind.h"
@@ -103,6 +104,7 @@ void FinishAudit(wos::WrittenFiles& fs, const wos::RunOptions& options, wos::Run
 }  // namespace
 
 int main(int argc, char** argv) {
+  wos::KeepLittleFreeMemory();
   const wos::CommandLine line = wos::ParseCommandLine(std::vector<std::string>(argv + 1, argv + argc));
   wos::PosixInputFiles paths;
   if (std::optional<int> status = AnswerWithoutRun(line, paths)) return *status;

@@ -23,4 +23,10 @@ void ReturnFreeMemory() {
 #endif
 }
 
+void KeepLittleFreeMemory() {
+#if defined(__GLIBC__)
+  mallopt(M_TRIM_THRESHOLD, 1 << 20);
+#endif
+}
+
 }  // namespace wos
