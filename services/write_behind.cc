@@ -19,10 +19,6 @@ constexpr size_t kFirstBuffer = 256u << 10;
 constexpr size_t kWakeBytes = 2u << 20;
 constexpr size_t kWakeJobs = 16;
 
-// The memory of written buffers kept for later writes: about what the
-// writer takes at a wake-up, so that the next ones need no fresh memory.
-constexpr size_t kSpareBytes = 4u << 20;
-
 // A file whose reads waited this often for its writes writes at once.
 constexpr int kWaitsBeforeAtOnce = 16;
 
@@ -109,14 +105,16 @@ struct WriteBehind::Queue {
     return b;
   }
 
-  // Keeps a written job's buffer for a later one; beyond kSpareBytes the
-  // oldest kept ones go.
+  // Keeps a written job's buffer for a later one; beyond the bound of the
+  // queue the oldest kept ones go. (With fewer kept than the queue holds,
+  // the buffers let go were made anew within moments, each page of them
+  // faulted in again.)
   void GiveBack(std::vector<char> b) {
     const size_t size = b.capacity();
     if (size > kJoinUpTo || !std::has_single_bit(size)) return;
     spare.push_back(std::move(b));
     spare_bytes += size;
-    while (spare_bytes > kSpareBytes) {
+    while (spare_bytes > bound) {
       spare_bytes -= spare.front().capacity();
       spare.pop_front();
     }

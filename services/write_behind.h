@@ -13,8 +13,8 @@
 // the file's next operation (as above) tries them again itself: it fails
 // as the failing write would have, with the operating system's code, and
 // succeeds once they went through. The memory of the queued writes stays
-// under a bound (a write waits for the writer beyond it); a few written
-// buffers are kept for later writes.
+// under a bound (a write waits for the writer beyond it); written buffers
+// are kept for later writes, up to as much memory again.
 #ifndef WOSDB_SERVICES_WRITE_BEHIND_H_
 #define WOSDB_SERVICES_WRITE_BEHIND_H_
 
