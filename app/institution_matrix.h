@@ -63,10 +63,10 @@ class InstitutionMatrix {
   };
 
   // The bytes it holds at most: 8 for each entry, 4 for each record, and
-  // the distinct values (300,000 publications of three addresses take a
-  // sixth of it; the vectors may reserve up to twice what they hold). A
-  // fill beyond gives the matrix up (usable() false), and the analysis
-  // reads the table.
+  // the distinct values (300,000 publications of three addresses take
+  // about a third of it; the vectors may reserve up to twice what they
+  // hold). A fill beyond gives the matrix up (usable() false), and the
+  // analysis reads the table.
   static constexpr size_t kMaxBytes = size_t{24} << 20;
 
   explicit InstitutionMatrix(int columns) : columns_(columns) {}
