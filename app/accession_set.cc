@@ -3,6 +3,8 @@
 #include <array>
 #include <limits>
 
+#include "services/bit_mix.h"
+
 namespace wos {
 
 namespace {
@@ -11,15 +13,6 @@ constexpr std::array<std::string_view, 4> kPrefixes = {"", "WOS:", "ISI:", "MEDL
 constexpr size_t kMostDigits = 17;  // 10^17 < 2^57
 constexpr int kDigitsShift = 57;
 constexpr int kPrefixShift = 62;
-
-uint64_t Mix(uint64_t k) {
-  k ^= k >> 33;
-  k *= 0xff51afd7ed558ccdULL;
-  k ^= k >> 33;
-  k *= 0xc4ceb9fe1a85ec53ULL;
-  k ^= k >> 33;
-  return k;
-}
 
 }  // namespace
 
@@ -51,7 +44,7 @@ std::optional<size_t> AccessionSet::Add(std::string_view ut, size_t input) {
 std::optional<size_t> AccessionSet::AddPacked(uint64_t key, size_t input) {
   if ((packed_used_ + 1) * 4 > keys_.size() * 3) Grow();
   const size_t mask = keys_.size() - 1;
-  for (size_t i = Mix(key) & mask;; i = (i + 1) & mask) {
+  for (size_t i = MixBits(key) & mask;; i = (i + 1) & mask) {
     if (keys_[i] == key) return inputs_.empty() ? 0 : inputs_[i];
     if (keys_[i] == 0) {
       keys_[i] = key;
@@ -71,7 +64,7 @@ void AccessionSet::Grow() {
   const size_t mask = keys_.size() - 1;
   for (size_t k = 0; k < old_keys.size(); ++k) {
     if (old_keys[k] == 0) continue;
-    size_t i = Mix(old_keys[k]) & mask;
+    size_t i = MixBits(old_keys[k]) & mask;
     while (keys_[i] != 0) i = (i + 1) & mask;
     keys_[i] = old_keys[k];
     if (!inputs_.empty()) inputs_[i] = old_inputs[k];

@@ -16,6 +16,7 @@
 #include "app/network_options.h"
 #include "app/report_page.h"
 #include "app/run_options.h"
+#include "services/bit_mix.h"
 #include "services/string_hash.h"
 #include "services/text_list.h"
 #include "services/value.h"
@@ -99,15 +100,9 @@ class PairTable {
     uint64_t key = kEmpty;
     PairSums sums;
   };
-  static uint64_t Mix(uint64_t k) {
-    k ^= k >> 33;
-    k *= 0xff51afd7ed558ccdULL;
-    k ^= k >> 33;
-    return k;
-  }
   Slot* Find(uint64_t key) {
     const size_t mask = slots_.size() - 1;
-    for (size_t i = Mix(key) & mask;; i = (i + 1) & mask) {
+    for (size_t i = MixBits(key) & mask;; i = (i + 1) & mask) {
       if (slots_[i].key == key || slots_[i].key == kEmpty) return &slots_[i];
     }
   }
