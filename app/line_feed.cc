@@ -6,40 +6,45 @@ namespace wos::isi {
 
 void LineFeed::Push(Block block, std::vector<std::string> keys) {
   std::unique_lock<std::mutex> lock(mutex_);
-  changed_.wait(lock, [this] { return left_ || broken_ || blocks_.size() < max_blocks_; });
+  waits_.AwaitRoom(
+      lock, [this] { return blocks_.size(); }, [this] { return left_ || broken_; });
   if (left_ || broken_) return;
   for (std::string& key : keys) keys_.push_back(std::move(key));
   blocks_.push_back(std::move(block));
-  changed_.notify_all();
+  if (awaits_key_ && !keys_.empty()) {
+    waits_.AddedNeeded(lock);
+  } else {
+    waits_.Added(lock, blocks_.size());
+  }
 }
 
 void LineFeed::PushKey(std::string key) {
-  std::lock_guard<std::mutex> lock(mutex_);
+  std::unique_lock<std::mutex> lock(mutex_);
   if (left_ || broken_) return;
   keys_.push_back(std::move(key));
-  changed_.notify_all();
+  waits_.AddedNeeded(lock);
 }
 
 void LineFeed::Close() {
   std::lock_guard<std::mutex> lock(mutex_);
   closed_ = true;
-  changed_.notify_all();
+  waits_.WakeBoth();
 }
 
 void LineFeed::Break() {
   std::lock_guard<std::mutex> lock(mutex_);
   broken_ = true;
-  changed_.notify_all();
+  waits_.WakeBoth();
 }
 
 bool LineFeed::Pop(Block* block) {
   std::unique_lock<std::mutex> lock(mutex_);
-  changed_.wait(lock, [this] { return broken_ || closed_ || !blocks_.empty(); });
+  waits_.AwaitItems(lock, [this] { return broken_ || closed_ || !blocks_.empty(); });
   if (broken_) throw FeedBroken{};
   if (blocks_.empty()) return false;
   *block = std::move(blocks_.front());
   blocks_.pop_front();
-  changed_.notify_all();
+  waits_.Taken(lock, blocks_.size());
   return true;
 }
 
@@ -48,7 +53,9 @@ bool LineFeed::Pop(Block* block) {
 // one past the end has no line for it, and breaks.
 std::string LineFeed::NextKey() {
   std::unique_lock<std::mutex> lock(mutex_);
-  changed_.wait(lock, [this] { return broken_ || closed_ || !keys_.empty(); });
+  awaits_key_ = true;
+  waits_.AwaitItems(lock, [this] { return broken_ || closed_ || !keys_.empty(); });
+  awaits_key_ = false;
   if (broken_ || keys_.empty()) throw FeedBroken{};
   std::string key = std::move(keys_.front());
   keys_.pop_front();
@@ -82,7 +89,7 @@ void LineFeed::Leave() {
   left_ = true;
   blocks_.clear();
   keys_.clear();
-  changed_.notify_all();
+  waits_.WakeBoth();
 }
 
 }  // namespace wos::isi

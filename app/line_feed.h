@@ -5,13 +5,14 @@
 #ifndef WOSDB_APP_LINE_FEED_H_
 #define WOSDB_APP_LINE_FEED_H_
 
-#include <condition_variable>
 #include <cstdint>
 #include <deque>
 #include <memory>
 #include <mutex>
 #include <string>
 #include <vector>
+
+#include "services/hand_off.h"
 
 namespace wos::isi {
 
@@ -20,7 +21,8 @@ namespace wos::isi {
 struct FeedBroken {};
 
 // A bounded queue from one producer to one consumer. The producer waits
-// while it is full; once the consumer has ended, pushes do nothing.
+// while it is full (see HandOff); once the consumer has ended, pushes do
+// nothing.
 class LineFeed {
  public:
   struct Block {
@@ -29,7 +31,7 @@ class LineFeed {
     int64_t first = 0;                            // record number of the first
   };
 
-  explicit LineFeed(size_t max_blocks) : max_blocks_(max_blocks) {}
+  explicit LineFeed(size_t max_blocks) : max_blocks_(max_blocks), waits_(max_blocks) {}
 
   // Producer. `keys` are core keys that lines may take, in order; they
   // reach the consumer before the block. A key may also come later than
@@ -40,6 +42,9 @@ class LineFeed {
   void Close();
   // The records cannot be handed on in order: the consumer stops.
   void Break();
+
+  // Whether the producer waits for room (for tests).
+  bool producer_waits() { return waits_.producer_waits(mutex_); }
 
   // Consumer. Pop waits for a block, false at the end; NextKey waits for
   // a key. Both throw FeedBroken once the feed broke, NextKey also when
@@ -61,10 +66,11 @@ class LineFeed {
  private:
   const size_t max_blocks_;
   std::mutex mutex_;
-  std::condition_variable changed_;
+  HandOff waits_;
   std::deque<Block> blocks_;
   std::deque<std::string> keys_;
   std::vector<std::shared_ptr<const std::string>> spares_;  // at most max_blocks_
+  bool awaits_key_ = false;  // the consumer waits for a key, not a block
   bool closed_ = false;
   bool broken_ = false;
   bool left_ = false;

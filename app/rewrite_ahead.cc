@@ -24,7 +24,7 @@ RewriteAhead::~RewriteAhead() {
     left_ = true;
     blocks_.clear();
   }
-  changed_.notify_all();
+  waits_.WakeBoth();
   Close();
 }
 
@@ -42,31 +42,30 @@ void RewriteAhead::Rewrite() {
     std::lock_guard<std::mutex> lock(mutex_);
     ended_ = true;
   }
-  changed_.notify_all();
+  waits_.WakeBoth();
 }
 
 void RewriteAhead::HandOn(std::string_view bytes) {
   std::unique_lock<std::mutex> lock(mutex_);
-  changed_.wait(lock, [this] { return left_ || blocks_.size() < kBlocksAhead; });
+  waits_.AwaitRoom(
+      lock, [this] { return blocks_.size(); }, [this] { return left_; });
   if (left_) return;
   std::string block = std::move(spare_);
   block.assign(bytes);
   blocks_.push_back(Block{std::move(block), reading_});
-  lock.unlock();
-  changed_.notify_all();
+  waits_.Added(lock, blocks_.size());
 }
 
 int64_t RewriteAhead::Fill(std::string& block) {
   std::unique_lock<std::mutex> lock(mutex_);
-  changed_.wait(lock, [this] { return ended_ || !blocks_.empty(); });
+  waits_.AwaitItems(lock, [this] { return ended_ || !blocks_.empty(); });
   if (blocks_.empty()) return 0;
   block.swap(blocks_.front().bytes);
   read_ = blocks_.front().read;
   if (spare_.capacity() < blocks_.front().bytes.capacity()) spare_.swap(blocks_.front().bytes);
   blocks_.pop_front();
   if (handed_ >= 0) handed_ += static_cast<int64_t>(block.size());
-  lock.unlock();
-  changed_.notify_all();
+  waits_.Taken(lock, blocks_.size());
   return static_cast<int64_t>(block.size());
 }
 

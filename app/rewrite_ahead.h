@@ -13,7 +13,6 @@
 #ifndef WOSDB_APP_REWRITE_AHEAD_H_
 #define WOSDB_APP_REWRITE_AHEAD_H_
 
-#include <condition_variable>
 #include <cstdint>
 #include <deque>
 #include <mutex>
@@ -21,6 +20,7 @@
 #include <thread>
 
 #include "app/runtime.h"
+#include "services/hand_off.h"
 #include "services/raw_files.h"
 
 namespace wos::isi {
@@ -69,7 +69,7 @@ class RewriteAhead {
   bool closed_ = false;
 
   std::mutex mutex_;
-  std::condition_variable changed_;
+  HandOff waits_{kBlocksAhead};
   struct Block {
     std::string bytes;
     int64_t read = 0;  // bytes of "data.txt" read when it was written

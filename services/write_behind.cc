@@ -155,7 +155,20 @@ struct WriteBehind::Queue {
       f.ranges.pop_front();
       bytes -= charge;
       --f.queued;
-      if (waiting > 0) done.notify_all();
+      // Files wait for their own writes, or for room: they are woken when
+      // one of them may go on, a file's writes all done or the queue down
+      // to half its bound (a file that found it full is not woken for
+      // every write taken out of it, each time to find it full again).
+      const bool wake = waiting > 0 && (f.queued == 0 || bytes <= bound / 2);
+      // The job lets go of its file first: a file whose writes are done may
+      // be closed by its waiter at once, and opened again, which its lock
+      // must not outlast.
+      job.file.reset();
+      if (wake) {
+        lock.unlock();
+        done.notify_all();
+        lock.lock();
+      }
     }
   }
 };

@@ -144,6 +144,30 @@ TEST(WriteBehindTest, AReadWaitsForTheQueuedWritesItDependsOn) {
   EXPECT_EQ(std::string(joined, 5), "fghij");
 }
 
+// A file closed while its writes are still queued waits for them and is
+// then free at once: the writer holds no part of it any more (its lock
+// would refuse the exclusive open that follows). A second file keeps the
+// queue busy, so that the close waits for the writer every time.
+TEST(WriteBehindTest, AFileClosedAfterItsWritesCanBeOpenedAgainAtOnce) {
+  MemFileSystem inner;
+  SlowWrites slow(inner, std::chrono::microseconds(200));
+  WriteBehind behind(slow, 1u << 20);
+  std::unique_ptr<File> other = Create(behind, "other.dbf");
+  const std::vector<char> bytes(40u << 10, 'x');
+  for (int i = 0; i < 1000; ++i) {
+    ASSERT_EQ(other->WriteAt(static_cast<uint64_t>(i) * bytes.size(), bytes.data(), bytes.size()),
+              static_cast<int64_t>(bytes.size()));
+    std::unique_ptr<File> f = Create(behind, "t.dbf");
+    ASSERT_NE(f, nullptr);
+    ASSERT_EQ(f->WriteAt(0, bytes.data(), bytes.size()), static_cast<int64_t>(bytes.size()));
+    f.reset();
+    int os_code = 0;
+    EXPECT_NE(behind.Open("t.dbf", OpenMode::kReadWriteExclusive, &os_code), nullptr)
+        << "turn " << i << ", code " << os_code;
+  }
+  other->Settle();
+}
+
 TEST(WriteBehindTest, ReadOnlyOpensAndOtherFilesKeepTheirOwnOrder) {
   MemFileSystem inner;
   inner.SetFile("data.txt", "download");

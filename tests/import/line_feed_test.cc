@@ -5,6 +5,8 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <chrono>
+#include <future>
 #include <iterator>
 #include <memory>
 #include <string>
@@ -93,6 +95,47 @@ TEST(LineFeedTest, AKeyHandedOnAfterItsBlockIsWaitedFor) {
   EXPECT_EQ(feed.NextKey(), "late");
   producer.join();
   EXPECT_THROW(feed.NextKey(), FeedBroken);  // the feed ended without one
+}
+
+// A consumer that waits for a key is woken by the block that brings it,
+// though one block alone would not wake a consumer that waits for blocks.
+TEST(LineFeedTest, AConsumerWaitingForAKeyGetsItWithTheNextBlock) {
+  LineFeed feed(16);
+  feed.Push({Buffer("a"), 1}, {});
+  LineFeed::Block block;
+  ASSERT_TRUE(feed.Pop(&block));
+  auto key = std::async(std::launch::async, [&feed] { return feed.NextKey(); });
+  std::this_thread::sleep_for(std::chrono::milliseconds(20));  // most likely waiting by now
+  feed.Push({Buffer("b"), 2}, {"k"});
+  const bool got = key.wait_for(std::chrono::seconds(10)) == std::future_status::ready;
+  feed.Close();  // lets a consumer left waiting go
+  EXPECT_TRUE(got);
+  EXPECT_EQ(key.get(), "k");
+}
+
+// A producer that found the feed full waits until half of it is taken,
+// not for each block.
+TEST(LineFeedTest, AProducerThatFoundTheFeedFullWaitsUntilHalfOfItIsTaken) {
+  LineFeed feed(8);
+  for (int i = 0; i < 8; ++i) feed.Push({Buffer("x"), i + 1}, {});
+  std::atomic<bool> pushed{false};
+  std::thread producer([&] {
+    feed.Push({Buffer("y"), 9}, {});
+    pushed = true;
+  });
+  while (!feed.producer_waits()) std::this_thread::yield();
+  LineFeed::Block block;
+  for (int i = 0; i < 3; ++i) ASSERT_TRUE(feed.Pop(&block));
+  std::this_thread::sleep_for(std::chrono::milliseconds(50));
+  EXPECT_FALSE(pushed);  // five blocks left: more than half
+  ASSERT_TRUE(feed.Pop(&block));
+  producer.join();
+  EXPECT_TRUE(pushed);
+  int left = 0;
+  feed.Close();
+  while (feed.Pop(&block)) ++left;
+  EXPECT_EQ(left, 5);
+  EXPECT_EQ(block.first, 9);
 }
 
 // Records of five bytes: a tag of three, a value of two.
