@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "app/import_areas.h"
+#include "app/import_thread.h"
 #include "app/line_table.h"
 
 namespace wos::isi {
@@ -74,11 +75,10 @@ void SplitList(WorkAreas& db, std::string_view v, std::string_view key, const Li
 }
 
 // Fills the list tables from the list fields of every core record (core
-// opened in work area 2): each table gets its records in core's order, as
-// a visit of core per table would give them.
+// open in work area 2): each table gets its records in core's order, as a
+// visit of core per table would give them.
 void SplitMembers(WorkAreas& db) {
   db.DBSELECTAREA(kAreaListCore);
-  db.DBUSEAREA("core");
   const FieldSlot nr(db, kAreaListCore, "nr");
   std::vector<ListFields> fields;
   for (const ListTable& t : kListTables) fields.emplace_back(db, t);
@@ -96,25 +96,39 @@ void SplitMembers(WorkAreas& db) {
   db.DBSELECTAREA(kAreaListTable);
 }
 
-// A table with the structure of au, open in work area `area`.
-void CopyOfAuStructure(Runtime& rt, const std::string& table, int area) {
-  WorkAreas& db = rt.db;
+// The work area where a thread beside keeps au open for the copies of its
+// structure (0: au is opened in each list table's own area, as here).
+constexpr int kAreaListAu = 5;
+
+// Selects the work area whose table's structure is copied into a list
+// table's: `au_area`, or `area` with au opened in it.
+void SelectAu(WorkAreas& db, int area, int au_area) {
+  if (au_area != 0) {
+    db.DBSELECTAREA(au_area);
+    return;
+  }
   db.DBSELECTAREA(area);
   db.DBUSEAREA("au");
-  rt.files.FERASE(table + ".dbf");
+}
+
+// A table with the structure of au, open in work area `area`.
+void CopyOfAuStructure(WorkAreas& db, RawFiles& files, const std::string& table, int area,
+                       int au_area) {
+  SelectAu(db, area, au_area);
+  files.FERASE(table + ".dbf");
   db.DBCOPYSTRUCT(table);
+  db.DBSELECTAREA(area);
   db.DBUSEAREA(table);
 }
 
 // wc: au's structure with its second field renamed WC (width 60) and its
 // third WCNR, open in work area `area`.
-void CategoryListTable(Runtime& rt, int area) {
-  WorkAreas& db = rt.db;
-  db.DBSELECTAREA(area);
-  db.DBUSEAREA("au");
-  rt.files.FERASE("sc.dbf");
-  rt.files.FERASE("temp.dbf");
+void CategoryListTable(WorkAreas& db, RawFiles& files, int area, int au_area) {
+  SelectAu(db, area, au_area);
+  files.FERASE("sc.dbf");
+  files.FERASE("temp.dbf");
   db.DBCOPYXSTRUCT("temp");
+  db.DBSELECTAREA(area);
   db.DBUSEAREA("temp");
   db.DBGOTO(2);
   db.Put("FIELD_NAME", "WC");
@@ -153,16 +167,55 @@ bool StringsMadeWithThePublications(Runtime& rt) {
   return static_cast<int64_t>(RecordKey(publications).size()) <= fields.key_width;
 }
 
-}  // namespace
+// de, id and wc made empty, open in their work areas (au's, see above,
+// then closed).
+void CreateListTables(WorkAreas& db, RawFiles& files, int au_area) {
+  CopyOfAuStructure(db, files, "de", kAreaListTable, au_area);
+  CopyOfAuStructure(db, files, "id", kAreaListId, au_area);
+  CategoryListTable(db, files, kAreaListWc, au_area);
+  if (au_area == 0) return;
+  db.DBSELECTAREA(au_area);
+  db.DBCLOSEAREA();
+}
 
-void BuildListTables(Runtime& rt) {
+// The list tables made and filled here.
+void ListTablesHere(Runtime& rt) {
   WorkAreas& db = rt.db;
-  rt.Stage("Keywords and categories", 0, "");
-  CopyOfAuStructure(rt, "de", kAreaListTable);
-  CopyOfAuStructure(rt, "id", kAreaListId);
-  CategoryListTable(rt, kAreaListWc);
+  CreateListTables(db, rt.files, 0);
+  db.DBSELECTAREA(kAreaListCore);
+  db.DBUSEAREA("core");
   SplitMembers(db);
   db.DBCLOSEALL();
+}
+
+}  // namespace
+
+// au and core are opened for the thread before the address stage opens
+// them itself; the thread reads nothing that the stage writes or changes,
+// and writes nothing that it reads. With the files made during the address
+// stage instead of after it, what they hold is the same.
+std::unique_ptr<ImportThread> StartListTables(Runtime& rt) {
+  rt.settings.exclusive = true;
+  return StartBeside(
+      rt,
+      [](WorkAreas& store) {
+        OpenToReadBeside(store, kAreaListAu, "au");
+        OpenToReadBeside(store, kAreaListCore, "core");
+      },
+      [&fs = rt.fs](WorkAreas& store) {
+        RawFiles files(fs);
+        CreateListTables(store, files, kAreaListAu);
+        SplitMembers(store);
+      });
+}
+
+void BuildListTables(Runtime& rt, std::unique_ptr<ImportThread> beside) {
+  WorkAreas& db = rt.db;
+  rt.Stage("Keywords and categories", 0, "");
+  if (beside == nullptr || !beside->Finish()) {
+    beside.reset();
+    ListTablesHere(rt);
+  }
 
   db.DBSELECTAREA(kAreaStringCore);
   db.DBUSEAREA("core");

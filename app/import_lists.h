@@ -3,10 +3,12 @@
 #ifndef WOSDB_APP_IMPORT_LISTS_H_
 #define WOSDB_APP_IMPORT_LISTS_H_
 
+#include <memory>
 #include <string>
 #include <string_view>
 #include <vector>
 
+#include "app/import_thread.h"
 #include "app/line_table.h"
 #include "app/runtime.h"
 
@@ -53,8 +55,15 @@ struct ReferenceFields {
   bool complete_ = false;
 };
 
-// de, id and wc from core, then the reference string of every core record.
-void BuildListTables(Runtime& rt);
+// Before the address stage: de, id and wc made and split from core on a
+// thread of their own while the stage runs, when there are threads to
+// spare (see StartBeside). Null: BuildListTables does it.
+std::unique_ptr<ImportThread> StartListTables(Runtime& rt);
+
+// de, id and wc from core (unless `beside` did that: it is waited for, and
+// when it gave up they are made here), then the reference string of every
+// core record.
+void BuildListTables(Runtime& rt, std::unique_ptr<ImportThread> beside = nullptr);
 
 }  // namespace wos::isi
 

@@ -65,9 +65,15 @@ void OpenToReadBeside(WorkAreas& store, int area, const std::string& table) {
 
 std::unique_ptr<ImportThread> StartBeside(Runtime& rt, int area, const std::string& table,
                                           std::function<void(WorkAreas&)> work) {
+  return StartBeside(
+      rt, [area, &table](WorkAreas& store) { OpenToReadBeside(store, area, table); },
+      std::move(work));
+}
+
+std::unique_ptr<ImportThread> StartBeside(Runtime& rt, const std::function<void(WorkAreas&)>& open,
+                                          std::function<void(WorkAreas&)> work) {
   if (ThreadsOf(rt.Options()) < 3 || rt.import_records != nullptr) return nullptr;
-  auto beside = std::make_unique<ImportThread>(
-      rt, 1, [area, &table](WorkAreas& store) { OpenToReadBeside(store, area, table); });
+  auto beside = std::make_unique<ImportThread>(rt, 1, open);
   const bool started = beside->ok() && beside->Start([work = std::move(work)](
                                                          WorkAreas& store, LineFeed&) {
     work(store);

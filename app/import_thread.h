@@ -78,6 +78,10 @@ void OpenToReadBeside(WorkAreas& store, int area, const std::string& table);
 // does not go beside (the stage is then to be done here).
 std::unique_ptr<ImportThread> StartBeside(Runtime& rt, int area, const std::string& table,
                                           std::function<void(WorkAreas&)> work);
+// The same with the thread's tables opened (or made) by `open`, on this
+// thread, in the thread's store.
+std::unique_ptr<ImportThread> StartBeside(Runtime& rt, const std::function<void(WorkAreas&)>& open,
+                                          std::function<void(WorkAreas&)> work);
 
 }  // namespace wos::isi
 

@@ -115,6 +115,8 @@ void ISI(Runtime& rt) {
   isi::BuildPublications(rt, built.publications);
   rt.calls.SetLine(isi::kStepFullNameIndex);
   std::unique_ptr<isi::ImportThread> index = isi::IndexFullNames(rt);
+  rt.calls.SetLine(isi::kStepListTables);
+  std::unique_ptr<isi::ImportThread> lists = isi::StartListTables(rt);
   rt.calls.SetLine(isi::kStepAddresses);
   isi::StoreAddressesAndReferences(rt, built.references);
   rt.calls.SetLine(isi::kStepFullNameIndex);
@@ -122,7 +124,7 @@ void ISI(Runtime& rt) {
   rt.calls.SetLine(isi::kStepReferences);
   isi::ClearForReferences(rt);
   rt.calls.SetLine(isi::kStepListTables);
-  isi::BuildListTables(rt);
+  isi::BuildListTables(rt, std::move(lists));
   rt.calls.SetLine(isi::kStepAbstracts);
   std::unique_ptr<isi::ImportThread> abstracts = isi::ExportAbstracts(rt);
   rt.calls.SetLine(isi::kStepCategoryProfile);

@@ -115,5 +115,26 @@ TEST(ListTablesTest, BuildsTheShortReferenceStringOfEachPublication) {
   for (const char* f : {"au.ntx", "au8.ntx", "au9.ntx"}) EXPECT_FALSE(t.fs.Exists(f)) << f;
 }
 
+// With threads to spare de, id and wc are made beside the address stage:
+// byte for byte those of one thread (publications with addresses and
+// author links for the stage, lists long and empty), also when the thread
+// could not write one and the run's thread made them again.
+TEST(ListTablesTest, MadeBesideTheAddressStageAsByOneThread) {
+  std::vector<std::vector<std::string>> records;
+  for (int p = 0; p < 300; ++p) {
+    const std::string n = std::to_string(p);
+    std::vector<std::string> lines = {"AU Smith, J" + n, "AF Smith, John" + n};
+    if (p % 4 != 0) lines.push_back("DE " + Words(30, p) + "; " + Words(8, p + 1));
+    if (p % 3 != 0) lines.push_back("ID " + Words(12, p + 2) + "; " + Words(5, p) + "; X" + n);
+    lines.push_back("WC Category " + std::to_string(p % 9) + "; Other " + n);
+    lines.push_back("C1 [Smith, John" + n + "] Univ " + n + ", Leiden, Netherlands");
+    lines.push_back("PY 2001");
+    records.push_back(Record(lines));
+  }
+  // (wc is the last made: the thread gives up after de and id, which the
+  // run's thread then removes and makes again.)
+  ExpectOneThreadsTablesBeside(Download(Concat(records)), "wc.dbf", 3);
+}
+
 }  // namespace
 }  // namespace wos::testing
