@@ -195,6 +195,8 @@ void ListTablesHere(Runtime& rt) {
 // and writes nothing that it reads. With the files made during the address
 // stage instead of after it, what they hold is the same.
 std::unique_ptr<ImportThread> StartListTables(Runtime& rt) {
+  // The thread's store takes the run's settings: its tables are opened
+  // exclusively, as this stage opens them after the address stage.
   rt.settings.exclusive = true;
   return StartBeside(
       rt,
