@@ -18,6 +18,11 @@ declare -A allowed=(
   [bench]="services store app bench"
 )
 
+# The files of the index layer (library wos_index).
+in_index_layer() {
+  [[ "$1" == store/ntx_* || "$1" == store/sorted_runs.* || "$1" == store/seq_writer.h ]]
+}
+
 status=0
 for dir in services store app tools bench; do
   while IFS= read -r hit; do
@@ -36,11 +41,12 @@ for dir in services store app tools bench; do
       echo "$file:$line: $include (a $dir/ source may include only: ${allowed[$dir]})"
       status=1
     fi
-    # The index files sit below the tables: store/ntx_* reach no other part
-    # of the store than the index and the status.
-    if [[ "$file" == store/ntx_* && "$top" == store &&
-          "$include" != store/ntx_* && "$include" != store/status.h ]]; then
-      echo "$file:$line: $include (the index files may include only store/ntx_* and store/status.h)"
+    # The index files sit below the tables: the index, its build and the
+    # sorting and writing it uses reach no other part of the store than
+    # themselves and the status.
+    if in_index_layer "$file" && [[ "$top" == store ]] &&
+       ! in_index_layer "$include" && [[ "$include" != store/status.h ]]; then
+      echo "$file:$line: $include (the index files may include only store/ntx_*, store/sorted_runs.h, store/seq_writer.h and store/status.h)"
       status=1
     fi
   done < <(grep -rnE --include='*.h' --include='*.cc' '^[[:space:]]*#[[:space:]]*include[[:space:]]*"' "$dir" || true)
