@@ -47,7 +47,15 @@ enum class OpenMode {
   kReadShared,          // existing file, read only, others may read and write
   kReadWriteExclusive,  // existing file, read-write, no other process may use it
   kCreateExclusive,     // create or truncate, read-write, no sharing
+  // As kCreateExclusive, for a scratch file of the run that is read back
+  // soon and removed: its writes go straight to the file, never behind.
+  kCreateScratch,
 };
+
+// True for the modes that create or truncate.
+inline bool CreatesFile(OpenMode mode) {
+  return mode == OpenMode::kCreateExclusive || mode == OpenMode::kCreateScratch;
+}
 
 // What a name of the working directory stands for.
 enum class EntryKind {

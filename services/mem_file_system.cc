@@ -107,7 +107,7 @@ std::unique_ptr<File> MemFileSystem::Open(const std::string& name,
     *os_code = kOsSharingViolation;
     return nullptr;
   }
-  if (mode == OpenMode::kCreateExclusive) {
+  if (CreatesFile(mode)) {
     if (it == files_.end()) {
       it = files_.emplace(name, std::make_shared<Node>()).first;
     }

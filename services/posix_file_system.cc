@@ -236,12 +236,12 @@ std::unique_ptr<File> PosixFileSystem::Open(const std::string& name,
   // Creation truncates only once the lock is held, so a file that another
   // holder uses is never emptied under it; an empty file is left as it is
   // (truncating it anyway makes some file systems flush it at close).
-  int flags = mode == OpenMode::kCreateExclusive ? O_RDWR | O_CREAT : O_RDWR;
+  int flags = CreatesFile(mode) ? O_RDWR | O_CREAT : O_RDWR;
   int fd = OpenRegular(Path(name), flags, os_code);
   if (fd < 0) return nullptr;
   bool ok = TryLock(fd, LOCK_EX, os_code);
   struct stat st;
-  if (ok && mode == OpenMode::kCreateExclusive &&
+  if (ok && CreatesFile(mode) &&
       (::fstat(fd, &st) != 0 || st.st_size != 0) && ::ftruncate(fd, 0) != 0) {
     *os_code = OsCodeFromErrno(errno);
     ok = false;

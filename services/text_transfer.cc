@@ -107,7 +107,7 @@ bool SelectFields(TransferTable& db, const Caller& caller, const std::vector<std
 // again, Default gives nullptr.
 std::unique_ptr<File> OpenWithRetry(TransferTable& db, const Caller& caller,
                                     const std::string& file, OpenMode mode) {
-  const bool create = mode == OpenMode::kCreateExclusive;
+  const bool create = CreatesFile(mode);
   std::unique_ptr<File> f;
   const bool opened = RetryOnError(db.errors(), [&]() -> std::optional<ErrorInfo> {
     int os_code = 0;

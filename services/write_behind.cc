@@ -348,7 +348,7 @@ WriteBehind::~WriteBehind() {
 
 std::unique_ptr<File> WriteBehind::Open(const std::string& name, OpenMode mode, int* os_code) {
   std::unique_ptr<File> file = inner().Open(name, mode, os_code);
-  if (file == nullptr || mode == OpenMode::kReadShared) return file;
+  if (file == nullptr || mode == OpenMode::kReadShared || mode == OpenMode::kCreateScratch) return file;
   const int64_t size = file->Size();
   if (size < 0) return file;  // written at once, as it is
   return std::make_unique<WriteBehindFile>(queue_, std::move(file), static_cast<uint64_t>(size));

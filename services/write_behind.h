@@ -40,7 +40,8 @@ class WriteBehind : public FileSystemOver {
   WriteBehind(const WriteBehind&) = delete;
   WriteBehind& operator=(const WriteBehind&) = delete;
 
-  // Files opened for writing come wrapped; read-only ones as they are.
+  // Files opened for writing come wrapped; read-only and scratch ones as
+  // they are.
   std::unique_ptr<File> Open(const std::string& name, OpenMode mode, int* os_code) override;
 
   // The queue of writes, shared by the files and the writer thread.

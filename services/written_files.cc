@@ -56,7 +56,7 @@ std::vector<std::string> WrittenFiles::Noted::List() const {
 std::unique_ptr<File> WrittenFiles::Open(const std::string& name, OpenMode mode, int* os_code) {
   std::unique_ptr<File> file = inner().Open(name, mode, os_code);
   if (file == nullptr || mode == OpenMode::kReadShared) return file;
-  const bool made = mode == OpenMode::kCreateExclusive;
+  const bool made = CreatesFile(mode);
   if (made) noted_->Note(name);
   return std::make_unique<NotingFile>(std::move(file), name, noted_, made);
 }

@@ -46,7 +46,7 @@ class TempFiles {
     for (;;) {
       run->name = "wftem" + std::to_string(next_number_++) + ".tmp";
       if (fs_.IsPlainFile(run->name)) continue;
-      run->file = fs_.Open(run->name, OpenMode::kCreateExclusive, &os_code);
+      run->file = fs_.Open(run->name, OpenMode::kCreateScratch, &os_code);
       if (run->file) break;
       // Another sort in the same folder may have taken the name meanwhile.
       if (!fs_.IsPlainFile(run->name)) return StoreStatus::Fail(kErrCreate, kSubCreateIndex, os_code);
@@ -103,10 +103,18 @@ struct KeyCompare {
   }
 };
 
+// The first 8 bytes of a key (those beyond `prefix_len` as 0) as one number.
+uint64_t PrefixOf(const uint8_t* key, int prefix_len) {
+  uint64_t prefix = 0;
+  for (int b = 0; b < 8; ++b) prefix = (prefix << 8) | (b < prefix_len ? key[b] : 0);
+  return prefix;
+}
+
 // Records that share a few keys (an index of names over addresses: a few
 // hundred names for a hundred thousand records) are sorted by their
-// distinct keys, then placed in buffer order under each. False, with
-// *items unchanged, when the keys are not that few.
+// distinct keys, then placed in buffer order under each. `items` are the
+// records' in buffer order. False, with *items unchanged, when the keys are
+// not that few.
 bool SortByDistinctKeys(const std::vector<uint8_t>& records, int key_length, size_t record_size,
                         const KeyCompare& compare, std::vector<SortItem>* items) {
   constexpr size_t kFewest = 4096;  // below this many records a sort is as quick
@@ -141,9 +149,12 @@ bool SortByDistinctKeys(const std::vector<uint8_t>& records, int key_length, siz
     start[g] = at;
     at += records_of[g];
   }
-  std::vector<SortItem> sorted(count);
-  for (size_t i = 0; i < count; ++i) sorted[start[group_of[i]]++] = (*items)[i];
-  items->swap(sorted);
+  // In place: item i is record i's, so it can be made again from the record.
+  const int prefix_len = std::min(key_length, 8);
+  for (size_t i = 0; i < count; ++i) {
+    (*items)[start[group_of[i]]++] = {PrefixOf(records.data() + i * record_size, prefix_len),
+                                      static_cast<uint32_t>(i)};
+  }
   return true;
 }
 
@@ -153,10 +164,7 @@ void SortRecords(const std::vector<uint8_t>& records, int key_length, size_t rec
   const int prefix_len = std::min(key_length, 8);
   items->resize(count);
   for (size_t i = 0; i < count; ++i) {
-    const uint8_t* key = records.data() + i * record_size;
-    uint64_t prefix = 0;
-    for (int b = 0; b < 8; ++b) prefix = (prefix << 8) | (b < prefix_len ? key[b] : 0);
-    (*items)[i] = {prefix, static_cast<uint32_t>(i)};
+    (*items)[i] = {PrefixOf(records.data() + i * record_size, prefix_len), static_cast<uint32_t>(i)};
   }
   const KeyCompare compare{records.data(), record_size,
                            key_length > 8 ? static_cast<size_t>(key_length - 8) : 0};
@@ -405,10 +413,9 @@ class RunCollector {
 
  private:
   void Append(const uint8_t* key, uint32_t recno) {
-    if (records_.size() + record_size_ > records_.capacity()) {
-      const size_t limit = run_records_ * record_size_;
-      records_.reserve(std::min(limit, std::max<size_t>(records_.capacity() * 2, 64 << 10)));
-    }
+    // The whole run's room at once: its pages are only taken as it fills,
+    // and it is never copied to grow.
+    if (records_.capacity() == 0) records_.reserve(run_records_ * record_size_);
     records_.insert(records_.end(), key, key + key_length_);
     uint8_t number[4];
     PutLe32(number, recno);

@@ -191,6 +191,24 @@ TEST(WriteBehindTest, ReadOnlyOpensAndOtherFilesKeepTheirOwnOrder) {
   EXPECT_EQ(inner.GetFile("b.txt"), "999;");
 }
 
+// A scratch file (a sort's spilled run) is written at once: its bytes are
+// in the inner file as soon as the write returns, while an ordinary file's
+// first writes still wait in its own buffer.
+TEST(WriteBehindTest, ScratchFilesAreWrittenAtOnce) {
+  MemFileSystem inner;
+  WriteBehind behind(inner);
+  int os_code = 0;
+  std::unique_ptr<File> scratch = behind.Open("wftem0.tmp", OpenMode::kCreateScratch, &os_code);
+  ASSERT_NE(scratch, nullptr);
+  std::unique_ptr<File> table = Create(behind, "t.dbf");
+  ASSERT_EQ(scratch->WriteAt(0, "run", 3), 3);
+  ASSERT_EQ(table->WriteAt(0, "row", 3), 3);
+  EXPECT_EQ(inner.GetFile("wftem0.tmp"), "run");
+  EXPECT_EQ(inner.GetFile("t.dbf"), "");
+  table.reset();
+  EXPECT_EQ(inner.GetFile("t.dbf"), "row");
+}
+
 // Two threads write their own files through a queue that holds one of
 // their writes, the first at most two writes ahead of the second (as the
 // line stage's threads hand publications on): a file that waits for room
