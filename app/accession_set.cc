@@ -1,40 +1,14 @@
 #include "app/accession_set.h"
 
-#include <array>
 #include <limits>
 
+#include "app/accession_key.h"
 #include "services/bit_mix.h"
 
 namespace wos {
 
-namespace {
-
-constexpr std::array<std::string_view, 4> kPrefixes = {"", "WOS:", "ISI:", "MEDLINE:"};
-constexpr size_t kMostDigits = 17;  // 10^17 < 2^57
-constexpr int kDigitsShift = 57;
-constexpr int kPrefixShift = 62;
-
-}  // namespace
-
-uint64_t AccessionSet::Packed(std::string_view ut) {
-  // The longest prefix that matches; the bare digits are the last resort.
-  for (size_t p = kPrefixes.size(); p-- > 0;) {
-    const std::string_view prefix = kPrefixes[p];
-    if (ut.substr(0, prefix.size()) != prefix) continue;
-    const std::string_view digits = ut.substr(prefix.size());
-    if (digits.empty() || digits.size() > kMostDigits) return 0;
-    uint64_t value = 0;
-    for (const char c : digits) {
-      if (c < '0' || c > '9') return 0;
-      value = value * 10 + static_cast<uint64_t>(c - '0');
-    }
-    return (uint64_t{p} << kPrefixShift) | (uint64_t{digits.size()} << kDigitsShift) | value;
-  }
-  return 0;
-}
-
 std::optional<size_t> AccessionSet::Add(std::string_view ut, size_t input) {
-  const uint64_t key = Packed(ut);
+  const uint64_t key = PackedAccession(ut);
   if (key != 0 && input <= std::numeric_limits<uint32_t>::max()) return AddPacked(key, input);
   if (const auto it = others_.find(ut); it != others_.end()) return it->second;
   others_.emplace(std::string(ut), input);

@@ -1,9 +1,8 @@
 // The accession numbers (UT) of the records read so far, each with the
-// input that had it first, for the count of duplicate records and the merge
-// that drops them. A download holds one per record, so the set is kept
-// small: the usual forms ("WOS:", "ISI:" or "MEDLINE:" and up to 17 digits,
-// or the digits alone) are held as one 64-bit number each in an array with
-// open addressing: 11 to 21 bytes a record while all are of the first
+// input that had it first, for the merge that drops repeated records. A
+// download holds one per record, so the set is kept small: the usual forms
+// (accession_key.h) are held as one 64-bit number each in an array with
+// open addressing, 11 to 21 bytes a record while all are of the first
 // input, 16 to 32 once there are more. Any other text is held as it is.
 #ifndef WOSDB_APP_ACCESSION_SET_H_
 #define WOSDB_APP_ACCESSION_SET_H_
@@ -29,8 +28,6 @@ class AccessionSet {
   size_t size() const { return packed_used_ + others_.size(); }
 
  private:
-  // The number of a usual form, else 0 (no usual form packs to 0).
-  static uint64_t Packed(std::string_view ut);
   std::optional<size_t> AddPacked(uint64_t key, size_t input);
   void Grow();
 

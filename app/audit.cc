@@ -232,7 +232,7 @@ void TakeRunCounts(FileSystem& fs, const std::vector<std::string>& written, Audi
     int os_code = 0;
     if (std::unique_ptr<File> download = fs.Open("data.txt", OpenMode::kReadShared, &os_code)) {
       InputCounts counts;
-      if (CountDownload(*download, "data.txt", &counts)) audit->inputs.push_back(std::move(counts));
+      if (CountDownload(*download, "data.txt", fs, &counts)) audit->inputs.push_back(std::move(counts));
     }
   }
   if (names.count("words.dbf") == 0) return;

@@ -9,6 +9,7 @@
 #include <memory>
 #include <string_view>
 
+#include "app/accession_repeats.h"
 #include "app/accession_set.h"
 #include "app/input_check.h"
 #include "services/one_line.h"
@@ -233,7 +234,9 @@ bool StartsWith(std::string_view s, std::string_view head) { return s.substr(0, 
 
 class RecordWalk {
  public:
-  RecordWalk(MergeSink& sink, bool drop_repeats) : sink_(sink), drop_repeats_(drop_repeats) {}
+  // Repeats are dropped as they come, or, with `later`, only found there
+  // after the walk (counted by the caller then).
+  RecordWalk(MergeSink& sink, AccessionRepeats* later) : sink_(sink), later_(later) {}
 
   // Walks one input; false when it could not be read to its end.
   bool Walk(File& file, const std::string& name, bool first_file, InputCounts* counts) {
@@ -323,19 +326,19 @@ class RecordWalk {
     if (!has_address_) ++counts_->without_address;
     if (!has_ut_) {
       ++counts_->without_ut;
+    } else if (later_ != nullptr) {
+      later_->Add(ut_);
     } else if (const std::optional<size_t> first = seen_.Add(ut_, names_.size() - 1)) {
       ++counts_->duplicates;
       counts_->duplicate_records.push_back({ut_, names_[*first]});
-      if (drop_repeats_) {
-        sink_.RewindTo(start_);
-        return;
-      }
+      sink_.RewindTo(start_);
+      return;
     }
     sink_.Write(kLineEnd);
   }
 
   MergeSink& sink_;
-  const bool drop_repeats_;
+  AccessionRepeats* const later_;
   std::vector<std::string> names_;
   AccessionSet seen_;  // UT -> the input that had it first
   InputCounts* counts_ = nullptr;
@@ -352,7 +355,7 @@ class RecordWalk {
 // Walks every input into `sink`. "" or the message of a failure.
 std::string WalkInputs(InputFiles& inputs, const std::vector<std::string>& paths, MergeSink& sink,
                        std::vector<InputCounts>* counts) {
-  RecordWalk walk(sink, true);
+  RecordWalk walk(sink, nullptr);
   counts->assign(paths.size(), InputCounts());
   for (size_t i = 0; i < paths.size(); ++i) {
     std::unique_ptr<File> file = inputs.OpenRead(paths[i]);
@@ -423,10 +426,15 @@ MergeOutcome MergeDownloads(InputFiles& inputs, FileSystem& folder, const MergeR
   return outcome;
 }
 
-bool CountDownload(File& file, const std::string& name, InputCounts* counts) {
+bool CountDownload(File& file, const std::string& name, FileSystem& temps, InputCounts* counts) {
   NullSink sink;
-  RecordWalk walk(sink, false);
-  return walk.Walk(file, name, true, counts);
+  AccessionRepeats later(temps);
+  RecordWalk walk(sink, &later);
+  std::vector<std::string> repeats;
+  if (!walk.Walk(file, name, true, counts) || !later.Finish(&repeats)) return false;
+  counts->duplicates = static_cast<int64_t>(repeats.size());
+  for (std::string& ut : repeats) counts->duplicate_records.push_back({std::move(ut), name});
+  return true;
 }
 
 }  // namespace wos

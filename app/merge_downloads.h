@@ -45,9 +45,10 @@ struct MergeOutcome {
 MergeOutcome MergeDownloads(InputFiles& inputs, FileSystem& folder, const MergeRequest& request);
 
 // Counts the records of a download as the merge would, without writing
-// (duplicates are counted but nothing is dropped). False when it cannot be
-// read.
-bool CountDownload(File& file, const std::string& name, InputCounts* counts);
+// (duplicates are counted but nothing is dropped), in bounded memory: the
+// repeats are found after the walk, through temporary files in `temps`.
+// False when it cannot be read or the temporary files fail.
+bool CountDownload(File& file, const std::string& name, FileSystem& temps, InputCounts* counts);
 
 }  // namespace wos
 

@@ -86,7 +86,7 @@ std::shared_future<std::optional<wos::InputCounts>> CountBeside(const std::strin
            int os_code = 0;
            std::unique_ptr<wos::File> download = own.Open("data.txt", wos::OpenMode::kReadShared, &os_code);
            wos::InputCounts counts;
-           if (download == nullptr || !wos::CountDownload(*download, "data.txt", &counts)) return std::nullopt;
+           if (download == nullptr || !wos::CountDownload(*download, "data.txt", own, &counts)) return std::nullopt;
            return counts;
          }).share();
 }

@@ -4,6 +4,9 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdio>
+#include <memory>
+#include <random>
 #include <string>
 #include <vector>
 
@@ -296,12 +299,73 @@ TEST(MergeDownloadsTest, CountingADownloadDropsNothing) {
   MemInputFiles inputs;
   inputs.SetFile("data.txt", kHeader + Record("WOS:1") + Record("WOS:1") + "PT J\nER\nEF");
   InputCounts counts;
-  ASSERT_TRUE(CountDownload(*inputs.OpenRead("data.txt"), "data.txt", &counts));
+  MemFileSystem temps;
+  ASSERT_TRUE(CountDownload(*inputs.OpenRead("data.txt"), "data.txt", temps, &counts));
   EXPECT_EQ(counts.records, 3);
   EXPECT_EQ(counts.duplicates, 1);
   EXPECT_EQ(counts.without_ut, 1);
   ASSERT_EQ(counts.duplicate_records.size(), 1u);
   EXPECT_EQ(counts.duplicate_records[0].first_file, "data.txt");
+}
+
+// Counts the temporary files made through it.
+class CountedCreates : public FileSystemOver {
+ public:
+  using FileSystemOver::FileSystemOver;
+  std::unique_ptr<File> Open(const std::string& name, OpenMode mode, int* os_code) override {
+    if (CreatesFile(mode)) ++creates;
+    return FileSystemOver::Open(name, mode, os_code);
+  }
+  int creates = 0;
+};
+
+// The count finds the repeats after the walk; on a download too large for
+// one sorted run it spills. Its repeats are those the merge drops, in file
+// order, and no temporary file is left.
+TEST(MergeDownloadsTest, CountedRepeatsAreTheMergesInFileOrder) {
+  for (const int records : {40, 90'000}) {
+    SCOPED_TRACE(std::to_string(records) + " records");
+    std::mt19937 random(11);
+    const char* forms[] = {"WOS:%015u", "ISI:%09u", "%u", "MEDLINE:%u", "BCI:BCI%u", "WOS:0%015u"};
+    std::string download = kHeader;
+    char ut[64];
+    for (int r = 0; r < records; ++r) {
+      std::snprintf(ut, sizeof ut, forms[random() % 6], static_cast<unsigned>(random() % (records / 2)));
+      download += "PT J\nUT " + std::string(ut) + "\nER\n";
+    }
+    download += "EF\n";
+    Fixture f;
+    f.inputs.SetFile("a.txt", download);
+    const MergeOutcome merged = f.Merge({"a.txt"});
+    ASSERT_EQ(merged.status, Status::kWritten);
+    ASSERT_GT(merged.counts[0].duplicates, 0);
+
+    MemFileSystem disk;
+    CountedCreates temps(disk);
+    InputCounts counted;
+    ASSERT_TRUE(CountDownload(*f.inputs.OpenRead("a.txt"), "a.txt", temps, &counted));
+    EXPECT_EQ(counted.records, records);
+    EXPECT_EQ(counted.duplicates, merged.counts[0].duplicates);
+    ASSERT_EQ(counted.duplicate_records.size(), merged.counts[0].duplicate_records.size());
+    for (size_t i = 0; i < counted.duplicate_records.size(); ++i) {
+      ASSERT_EQ(counted.duplicate_records[i].ut, merged.counts[0].duplicate_records[i].ut) << i;
+      EXPECT_EQ(counted.duplicate_records[i].first_file, "a.txt");
+    }
+    EXPECT_EQ(temps.creates > 0, records > 1000);
+    EXPECT_TRUE(disk.ListPlainFiles().empty());
+  }
+}
+
+TEST(MergeDownloadsTest, ACountWhoseTemporaryFilesFailIsNoCount) {
+  std::string download = kHeader;
+  for (int r = 0; r < 60'000; ++r) download += "PT J\nUT WOS:" + std::to_string(r % 500) + "\nER\n";
+  MemInputFiles inputs;
+  inputs.SetFile("data.txt", download + "EF\n");
+  MemFileSystem temps;
+  temps.SetWriteBudget(1000);
+  InputCounts counts;
+  EXPECT_FALSE(CountDownload(*inputs.OpenRead("data.txt"), "data.txt", temps, &counts));
+  EXPECT_TRUE(temps.ListPlainFiles().empty());
 }
 
 }  // namespace

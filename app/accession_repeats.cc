@@ -1,0 +1,68 @@
+#include "app/accession_repeats.h"
+
+#include <algorithm>
+#include <limits>
+
+#include "app/accession_key.h"
+
+namespace wos {
+
+namespace {
+
+constexpr int kKeyBytes = 8;
+constexpr size_t kRunBytes = size_t{1} << 20;
+constexpr int kFanIn = 64;
+
+}  // namespace
+
+AccessionRepeats::AccessionRepeats(FileSystem& temps)
+    : packed_(temps, kKeyBytes, false, kRunBytes, kFanIn) {}
+
+void AccessionRepeats::Add(std::string_view ut) {
+  const uint32_t record = records_;
+  if (records_ < std::numeric_limits<uint32_t>::max()) ++records_;
+  const uint64_t packed = PackedAccession(ut);
+  if (packed != 0 && !failed_) {
+    uint8_t key[kKeyBytes];
+    for (int i = 0; i < kKeyBytes; ++i) key[i] = static_cast<uint8_t>(packed >> (8 * (kKeyBytes - 1 - i)));
+    failed_ = !packed_.Add(key, record).ok();
+    return;
+  }
+  if (packed != 0) return;
+  if (others_.find(ut) != others_.end()) {
+    other_repeats_.emplace_back(record, std::string(ut));
+  } else {
+    others_.emplace(std::string(ut), record);
+  }
+}
+
+bool AccessionRepeats::Finish(std::vector<std::string>* repeats) {
+  repeats->clear();
+  if (failed_ || !packed_.Finish().ok()) return false;
+  // Equal numbers come in record order: all but the first are repeats.
+  std::vector<std::pair<uint32_t, uint64_t>> packed_repeats;  // record, number
+  const uint8_t* key;
+  uint32_t record;
+  uint64_t last = 0;
+  while (packed_.Next(&key, &record)) {
+    uint64_t packed = 0;
+    for (int i = 0; i < kKeyBytes; ++i) packed = (packed << 8) | key[i];
+    if (packed == last) packed_repeats.emplace_back(record, packed);
+    last = packed;
+  }
+  if (!packed_.status().ok()) return false;
+  std::sort(packed_repeats.begin(), packed_repeats.end());
+  repeats->reserve(packed_repeats.size() + other_repeats_.size());
+  auto p = packed_repeats.begin();
+  auto o = other_repeats_.begin();  // already in record order
+  while (p != packed_repeats.end() || o != other_repeats_.end()) {
+    if (o == other_repeats_.end() || (p != packed_repeats.end() && p->first < o->first)) {
+      repeats->push_back(AccessionText((p++)->second));
+    } else {
+      repeats->push_back((o++)->second);
+    }
+  }
+  return true;
+}
+
+}  // namespace wos
