@@ -3,11 +3,11 @@
 //
 // The pairs are sorted in bounded memory (sorted_runs.h: runs of at most
 // limits.run_bytes, spilled and merged limits.fan_in at a time; equal keys
-// keep entry order). Then the tree is written: with the entry count n known, the shape is fixed
-// before the first page is written (smallest height that holds n, each node
-// with the fewest children that hold its share but at least M / 2 entries
-// below the root, shares as even as possible),
-// and the pages are written in post order through one buffer.
+// keep entry order). Then the tree is written: with the entry count n
+// known, the shape is fixed before the first page is written (smallest
+// height that holds n, each node with the fewest children that hold its
+// share but at least M / 2 entries below the root, shares as even as
+// possible), and the pages are written in post order through one buffer.
 #include "store/ntx_build.h"
 
 #include <algorithm>

@@ -28,8 +28,8 @@ struct TempRun {
   uint64_t records = 0;
 };
 
-// The temporary files of one build; every one left is closed and removed
-// when the build ends, whatever its outcome.
+// The temporary files of one sort; every one left is closed and removed
+// when the sort ends, whatever its outcome.
 class TempFiles {
  public:
   explicit TempFiles(FileSystem& fs) : fs_(fs) {}
@@ -194,7 +194,7 @@ void DropEqualKeys(const std::vector<uint8_t>& records, int key_length, size_t r
   items->resize(kept);
 }
 
-// The sorted run still in memory (the whole build when nothing was spilled).
+// The sorted run still in memory (the whole sort when nothing was spilled).
 class MemoryStream : public PairStream {
  public:
   MemoryStream(const std::vector<uint8_t>& records, const std::vector<SortItem>& items,
