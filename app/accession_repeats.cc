@@ -1,6 +1,7 @@
 #include "app/accession_repeats.h"
 
 #include <algorithm>
+#include <cstring>
 #include <limits>
 
 #include "app/accession_key.h"
@@ -21,14 +22,12 @@ AccessionRepeats::AccessionRepeats(FileSystem& temps)
 void AccessionRepeats::Add(std::string_view ut) {
   const uint32_t record = records_;
   if (records_ < std::numeric_limits<uint32_t>::max()) ++records_;
-  const uint64_t packed = PackedAccession(ut);
-  if (packed != 0 && !failed_) {
+  if (const uint64_t packed = PackedAccession(ut); packed != 0) {
     uint8_t key[kKeyBytes];
-    for (int i = 0; i < kKeyBytes; ++i) key[i] = static_cast<uint8_t>(packed >> (8 * (kKeyBytes - 1 - i)));
-    failed_ = !packed_.Add(key, record).ok();
+    std::memcpy(key, &packed, kKeyBytes);
+    if (!failed_) failed_ = !packed_.Add(key, record).ok();
     return;
   }
-  if (packed != 0) return;
   if (others_.find(ut) != others_.end()) {
     other_repeats_.emplace_back(record, std::string(ut));
   } else {
@@ -45,8 +44,8 @@ bool AccessionRepeats::Finish(std::vector<std::string>* repeats) {
   uint32_t record;
   uint64_t last = 0;
   while (packed_.Next(&key, &record)) {
-    uint64_t packed = 0;
-    for (int i = 0; i < kKeyBytes; ++i) packed = (packed << 8) | key[i];
+    uint64_t packed;
+    std::memcpy(&packed, key, kKeyBytes);
     if (packed == last) packed_repeats.emplace_back(record, packed);
     last = packed;
   }

@@ -32,7 +32,9 @@ class AccessionRepeats {
   bool Finish(std::vector<std::string>* repeats);
 
  private:
-  SortedRuns packed_;  // a number's 8 bytes, highest first, and the record
+  // A number's 8 bytes as the machine holds them (the sort need only bring
+  // equal numbers together), and the record.
+  SortedRuns packed_;
   bool failed_ = false;
   uint32_t records_ = 0;
   std::unordered_map<std::string, uint32_t, StringHash, std::equal_to<>> others_;

@@ -5,9 +5,7 @@
 
 #include <gtest/gtest.h>
 
-#include <algorithm>
 #include <string>
-#include <utility>
 #include <vector>
 
 #include "ntx_test_support.h"
@@ -16,36 +14,30 @@
 namespace wos::testing {
 namespace {
 
-using Pair = std::pair<std::string, uint32_t>;
-
 std::vector<std::string> FittedKeys(size_t count, int length, int alphabet, uint32_t seed) {
   std::vector<std::string> keys = RandomKeys(count, length, alphabet, seed);
   for (std::string& key : keys) key = Fit(key, length);
   return keys;
 }
 
-std::vector<Pair> Drain(SortedRuns& sorted, int key_length) {
-  std::vector<Pair> out;
+// keys[i] added as number i + 1.
+void AddAll(SortedRuns& sorted, const std::vector<std::string>& keys) {
+  for (size_t i = 0; i < keys.size(); ++i) {
+    ASSERT_TRUE(sorted.Add(reinterpret_cast<const uint8_t*>(keys[i].data()),
+                           static_cast<uint32_t>(i + 1))
+                    .ok());
+  }
+}
+
+std::vector<NtxEntry> Drain(SortedRuns& sorted, int key_length) {
+  std::vector<NtxEntry> out;
   const uint8_t* key;
   uint32_t number;
   while (sorted.Next(&key, &number)) {
-    out.emplace_back(std::string(reinterpret_cast<const char*>(key), key_length), number);
+    out.push_back({std::string(reinterpret_cast<const char*>(key), key_length), number});
   }
   EXPECT_TRUE(sorted.status().ok());
   return out;
-}
-
-std::vector<Pair> Expected(const std::vector<std::string>& keys, bool unique) {
-  std::vector<Pair> pairs;
-  for (size_t i = 0; i < keys.size(); ++i) pairs.emplace_back(keys[i], static_cast<uint32_t>(i * 7));
-  std::stable_sort(pairs.begin(), pairs.end(),
-                   [](const Pair& a, const Pair& b) { return a.first < b.first; });
-  if (unique) {
-    pairs.erase(std::unique(pairs.begin(), pairs.end(),
-                            [](const Pair& a, const Pair& b) { return a.first == b.first; }),
-                pairs.end());
-  }
-  return pairs;
 }
 
 TEST(SortedRunsTest, GivesTheOrderOfAStableSortInMemoryAndSpilled) {
@@ -69,14 +61,10 @@ TEST(SortedRunsTest, GivesTheOrderOfAStableSortInMemoryAndSpilled) {
       MemFileSystem fs;
       {
         SortedRuns sorted(fs, c.key_length, unique, c.run_bytes, c.fan_in);
-        for (size_t i = 0; i < keys.size(); ++i) {
-          ASSERT_TRUE(sorted.Add(reinterpret_cast<const uint8_t*>(keys[i].data()),
-                                 static_cast<uint32_t>(i * 7))
-                          .ok());
-        }
+        AddAll(sorted, keys);
         ASSERT_TRUE(sorted.Finish().ok());
         EXPECT_EQ(sorted.added(), keys.size());
-        const std::vector<Pair> expected = Expected(keys, unique);
+        const std::vector<NtxEntry> expected = ReferenceOrder(keys, c.key_length, unique);
         uint64_t count = 0;
         ASSERT_TRUE(sorted.Count(&count).ok());
         EXPECT_EQ(count, expected.size());
@@ -116,13 +104,9 @@ TEST(SortedRunsTest, ANameTakenByAnotherSortMeanwhileIsPassedOver) {
   const std::vector<std::string> keys = FittedKeys(5000, 6, 26, 3);
   {
     SortedRuns sorted(fs, 6, false, 4 << 10, 8);
-    for (size_t i = 0; i < keys.size(); ++i) {
-      ASSERT_TRUE(sorted.Add(reinterpret_cast<const uint8_t*>(keys[i].data()),
-                             static_cast<uint32_t>(i * 7))
-                      .ok());
-    }
+    AddAll(sorted, keys);
     ASSERT_TRUE(sorted.Finish().ok());
-    EXPECT_EQ(Drain(sorted, 6), Expected(keys, false));
+    EXPECT_EQ(Drain(sorted, 6), ReferenceOrder(keys, 6, false));
   }
   others.reset();
   EXPECT_EQ(disk.GetFile("wftem0.tmp"), "the other sort's");
