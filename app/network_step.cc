@@ -2,8 +2,8 @@
 
 #include <algorithm>
 #include <array>
-#include <charconv>
 #include <cmath>
+#include <cstring>
 #include <future>
 #include <numeric>
 #include <optional>
@@ -21,6 +21,7 @@
 #include "services/text_list.h"
 #include "services/value.h"
 #include "store/dbf_format.h"
+#include "store/sorted_runs.h"
 
 namespace wos {
 
@@ -228,119 +229,29 @@ std::string_view ReadableName(std::string_view address) {
   return TrimBoth(address.substr(0, comma == std::string_view::npos ? 0 : comma));
 }
 
-}  // namespace
-
-// One address row: institution and country node ids. Rows and
-// publications are numbered in 32 bits (cs1 holds fewer than 2^31 records).
-struct AddressRow {
-  int32_t institution;
-  int32_t country;
-};
-
-namespace {
-
-// Keys up to this number index the array of publications (4 bytes each).
-constexpr int64_t kLargestKeyNumber = int64_t{1} << 21;
-
-// The number of a key 'n1' ... 'n2097152' (no leading zero), else 0.
-int64_t KeyNumber(std::string_view key) {
-  if (key.size() < 2 || key.size() > 8 || key[0] != 'n' || key[1] == '0') return 0;
-  int64_t number = 0;
-  for (char c : key.substr(1)) {
-    if (c < '0' || c > '9') return 0;
-    number = number * 10 + (c - '0');
-  }
-  return number <= kLargestKeyNumber ? number : 0;
-}
-
-// The keys of the publications, by id: the import's keys by their number
-// (4 bytes each), others as texts.
-class PublicationKeys {
- public:
-  // Room for the text of a numbered key.
-  using Buffer = std::array<char, 16>;
-
-  // The next id's key; `number` is its KeyNumber (0: kept as text).
-  void Add(std::string_view key, int64_t number) {
-    if (number > 0) {
-      refs_.push_back(static_cast<uint32_t>(number));
-    } else {
-      refs_.push_back(kText | static_cast<uint32_t>(texts_.size()));
-      texts_.Add(key);
-    }
-  }
-  size_t size() const { return refs_.size(); }
-
-  // The text of key `id`, in `buffer` for a numbered key.
-  std::string_view Text(size_t id, Buffer& buffer) const {
-    const uint32_t ref = refs_[id];
-    if ((ref & kText) != 0) return texts_[ref & ~kText];
-    buffer[0] = 'n';
-    const auto end = std::to_chars(buffer.data() + 1, buffer.data() + buffer.size(), ref).ptr;
-    return std::string_view(buffer.data(), static_cast<size_t>(end - buffer.data()));
-  }
-
-  // Key `x` before key `y` in the order of their texts (bytes unsigned).
-  bool Less(size_t x, size_t y) const {
-    const uint32_t a = refs_[x], b = refs_[y];
-    if (((a | b) & kText) == 0) return NumberTextLess(a, b);
-    Buffer bx, by;
-    return Text(x, bx) < Text(y, by);
-  }
-
- private:
-  static constexpr uint32_t kText = uint32_t{1} << 31;
-
-  static int Digits(uint64_t v) {
-    int d = 1;
-    while (v >= 10) {
-      v /= 10;
-      ++d;
-    }
-    return d;
-  }
-  // The digits of a before those of b as texts: the shorter padded with
-  // zeros to the other's length decides, and on a tie the shorter (a
-  // prefix of the other) comes first.
-  static bool NumberTextLess(uint64_t a, uint64_t b) {
-    const int da = Digits(a), db = Digits(b);
-    for (int k = da; k < db; ++k) a *= 10;
-    for (int k = db; k < da; ++k) b *= 10;
-    return a != b ? a < b : da < db;
-  }
-
-  std::vector<uint32_t> refs_;  // a key's number, or kText and its place in texts_
-  TextList texts_;
-};
-
-// The rows of every publication together, each publication's in record
-// order: rows[start[p]] ... rows[start[p + 1] - 1] are the row numbers of
-// p. Made only for rows that did not come publication by publication.
-struct PublicationRows {
-  std::vector<uint32_t> start;
-  std::vector<int32_t> rows;
-};
-
-PublicationRows GroupByPublication(const std::vector<int32_t>& publication_of,
-                                   size_t publications) {
-  PublicationRows g;
-  g.start.assign(publications + 1, 0);
-  for (const int32_t p : publication_of) ++g.start[static_cast<size_t>(p) + 1];
-  std::partial_sum(g.start.begin(), g.start.end(), g.start.begin());
-  std::vector<uint32_t> next(g.start.begin(), g.start.end() - 1);
-  g.rows.resize(publication_of.size());
-  for (size_t k = 0; k < publication_of.size(); ++k) {
-    g.rows[next[static_cast<size_t>(publication_of[k])]++] = static_cast<int32_t>(k);
-  }
-  return g;
-}
+// The key of an address's row in the sort that brings each publication's
+// rows together in the order of the publications' keys as texts: the key
+// text padded with zero bytes to its room, its length (2 bytes, highest
+// first), then the institution id; the pair's number is the country id.
+// Padding with zeros and then the length orders the texts as their bytes
+// (unsigned), a prefix first. A publication's rows may come in any order
+// among themselves: its values are taken as a multiset.
+constexpr size_t kLengthBytes = 2;
+constexpr size_t kIdBytes = sizeof(int32_t);
+// Sort runs of 1 MB (about 30,000 addresses of keys of 8 bytes), merged 16
+// at a time: the step holds about 2 MB of them whatever the download's size.
+constexpr size_t kRowRunBytes = size_t{1} << 20;
+constexpr int kRowFanIn = 16;
 
 }  // namespace
 
 struct NetworkBuilder::State {
-  State(const Thesaurus& t, int64_t cap, int d)
-      : thesaurus(t), max_per_publication(cap), decimals(d),
-        institutions("institutions", kNoInstitution), countries("countries", kNoCountry) {}
+  State(FileSystem& temps, const Thesaurus& t, int64_t cap, int d, size_t key)
+      : thesaurus(t), max_per_publication(cap), decimals(d), key_bytes(key),
+        institutions("institutions", kNoInstitution), countries("countries", kNoCountry),
+        rows(temps, static_cast<int>(key + kLengthBytes + kIdBytes), false, kRowRunBytes,
+             kRowFanIn),
+        row_key(key + kLengthBytes + kIdBytes, 0) {}
 
   // The stored value of `count` addresses out of `n`, computed once: in a
   // table for the usual publication sizes, in a map beyond them.
@@ -368,83 +279,49 @@ struct NetworkBuilder::State {
     }
   }
 
-  // The id of the publication `key`. The import's keys ('n' and a number
-  // without leading zeros) index an array; other keys a map.
-  int32_t Publication(std::string_view key) {
-    if (keys.size() != 0 && key == last_key) return last_publication;
-    const int64_t number = KeyNumber(key);
-    int32_t* id = nullptr;
-    if (number > 0) {
-      if (static_cast<size_t>(number) >= by_number.size()) {
-        by_number.resize(static_cast<size_t>(number) + 1, -1);
-      }
-      id = &by_number[static_cast<size_t>(number)];
-    } else {
-      id = &publication_ids.emplace(std::string(key), -1).first->second;
-    }
-    if (*id < 0) {
-      *id = static_cast<int32_t>(keys.size());
-      keys.Add(key, number);
-    }
-    last_key.assign(key);
-    last_publication = *id;
-    return *id;
-  }
-
-  // Notes the row about to be added as one of `publication`'s. Rows that
-  // come publication by publication (cs1 in record order) need only the
-  // first row of each; the first row of an earlier publication after
-  // others gives every row its publication.
-  void Place(int32_t publication) {
-    const size_t p = static_cast<size_t>(publication);
-    if (!publication_of.empty() || (p + 1 < first_row.size())) {
-      if (publication_of.empty()) {
-        publication_of.reserve(rows.capacity());
-        for (size_t q = 0; q < first_row.size(); ++q) {
-          const size_t end = q + 1 < first_row.size() ? first_row[q + 1] : rows.size();
-          publication_of.insert(publication_of.end(), end - first_row[q], static_cast<int32_t>(q));
-        }
-      }
-      publication_of.push_back(publication);
-      return;
-    }
-    if (p == first_row.size()) first_row.push_back(static_cast<uint32_t>(rows.size()));
+  // Adds the row of an address of publication `key` to the sort.
+  void AddRow(std::string_view key, int32_t institution, int32_t country) {
+    if (failed) return;
+    key = key.substr(0, key_bytes);
+    std::fill(row_key.begin(), row_key.end(), uint8_t{0});
+    std::copy(key.begin(), key.end(), row_key.begin());
+    row_key[key_bytes] = static_cast<uint8_t>(key.size() >> 8);
+    row_key[key_bytes + 1] = static_cast<uint8_t>(key.size() & 0xff);
+    std::memcpy(row_key.data() + key_bytes + kLengthBytes, &institution, kIdBytes);
+    failed = !rows.Add(row_key.data(), static_cast<uint32_t>(country)).ok();
   }
 
   const Thesaurus& thesaurus;
   int64_t max_per_publication;
   int decimals;
+  size_t key_bytes;
   NetworkSums institutions;
   NetworkSums countries;
-  std::unordered_map<std::string, int32_t> publication_ids;
-  std::vector<int32_t> by_number;  // publication ids by key number, -1: none
-  PublicationKeys keys;
-  std::string last_key;
-  int32_t last_publication = 0;
   std::string last_name;
   int32_t last_institution = 0;
-  std::vector<AddressRow> rows;
-  std::vector<uint32_t> first_row;      // of each publication, while rows come grouped
-  std::vector<int32_t> publication_of;  // of each row, once they do not
+  SortedRuns rows;
+  std::vector<uint8_t> row_key;
+  bool failed = false;  // a temporary file of the sort failed
   static constexpr int64_t kSmall = 64;
   std::vector<double> small = std::vector<double>(kSmall * kSmall, -1.0);  // -1: not yet
   std::unordered_map<uint64_t, double> values;
 };
 
-NetworkBuilder::NetworkBuilder(const Thesaurus& thesaurus, int64_t max_per_publication,
-                               int decimals)
-    : state_(std::make_unique<State>(thesaurus, max_per_publication, decimals)) {}
+NetworkBuilder::NetworkBuilder(FileSystem& temps, const Thesaurus& thesaurus,
+                               int64_t max_per_publication, int decimals, size_t key_bytes)
+    : state_(std::make_unique<State>(temps, thesaurus, max_per_publication, decimals,
+                                     std::max<size_t>(key_bytes, 1))) {}
 
 NetworkBuilder::~NetworkBuilder() = default;
 
 void NetworkBuilder::Add(const NetworkAddress& a) {
   State& s = *state_;
-  const int64_t record = a.record != 0 ? a.record : static_cast<int64_t>(s.rows.size()) + 1;
-  const int32_t publication = s.Publication(Trimmed(a.key));
+  const bool first = s.rows.added() == 0;
+  const int64_t record = a.record != 0 ? a.record : static_cast<int64_t>(s.rows.added()) + 1;
   const auto readable = [&a] { return ReadableName(a.address); };
   // Consecutive addresses at one institution: the name is looked up once.
   const std::string_view raw = Trimmed(a.institution);
-  if (s.rows.empty() || raw != s.last_name) {
+  if (first || raw != s.last_name) {
     s.last_name.assign(raw);
     const std::string_view name = s.thesaurus.empty() ? raw : s.thesaurus.Apply(raw);
     s.last_institution = s.institutions.Intern(name, record, readable);
@@ -454,61 +331,51 @@ void NetworkBuilder::Add(const NetworkAddress& a) {
   const std::string_view country = Trimmed(a.country);
   const int32_t country_id =
       s.countries.Intern(country, record, [country] { return country; });
-  s.Place(publication);
-  s.rows.push_back({s.last_institution, country_id});
+  s.AddRow(Trimmed(a.key), s.last_institution, country_id);
 }
 
-void NetworkBuilder::Reserve(int64_t addresses) {
-  if (addresses > 0) state_->rows.reserve(static_cast<size_t>(addresses));
-}
-
-std::vector<Network> NetworkBuilder::Finish() {
+bool NetworkBuilder::Finish(std::vector<Network>* networks) {
   State& s = *state_;
-  // The publications in key-text order, their rows in record order.
-  std::vector<int32_t> order(s.keys.size());
-  std::iota(order.begin(), order.end(), 0);
-  std::sort(order.begin(), order.end(),
-            [&s](int32_t x, int32_t y) {
-              return s.keys.Less(static_cast<size_t>(x), static_cast<size_t>(y));
-            });
-  PublicationRows grouped;
-  if (!s.publication_of.empty()) {
-    grouped = GroupByPublication(s.publication_of, s.keys.size());
-    std::vector<int32_t>().swap(s.publication_of);
-  } else {
-    grouped.start = std::move(s.first_row);
-    grouped.start.push_back(static_cast<uint32_t>(s.rows.size()));
-  }
-  const std::vector<uint32_t>& start = grouped.start;
-  const auto row = [&s, &grouped](size_t k) -> const AddressRow& {
-    return s.rows[grouped.rows.empty() ? k : static_cast<size_t>(grouped.rows[k])];
-  };
-
+  networks->clear();
+  if (s.failed || !s.rows.Finish().ok()) return false;
+  const size_t text_bytes = s.key_bytes + kLengthBytes;
+  std::vector<uint8_t> current(text_bytes, 0);
   std::vector<std::string> left_out;
   std::vector<int32_t> institutions, countries;
   std::vector<std::pair<int32_t, double>> values;
-  for (int32_t pub : order) {
-    const int64_t n = static_cast<int64_t>(start[pub + 1] - start[pub]);
-    institutions.clear();
-    countries.clear();
-    for (size_t k = start[pub]; k < start[pub + 1]; ++k) {
-      institutions.push_back(row(k).institution);
-      countries.push_back(row(k).country);
-    }
+  // One publication's rows, gathered: its values into both networks, or
+  // its key into the list of those the cap leaves out.
+  const auto publication = [&] {
+    const int64_t n = static_cast<int64_t>(institutions.size());
     s.Values(institutions, n, values);
     if (s.max_per_publication > 0 && static_cast<int64_t>(values.size()) > s.max_per_publication) {
-      PublicationKeys::Buffer buffer;
-      left_out.emplace_back(s.keys.Text(static_cast<size_t>(pub), buffer));
-      continue;
+      const size_t length = (size_t{current[s.key_bytes]} << 8) | current[s.key_bytes + 1];
+      left_out.emplace_back(reinterpret_cast<const char*>(current.data()), length);
+      return;
     }
     s.institutions.AddPublication(values);
     s.Values(countries, n, values);
     s.countries.AddPublication(values);
+  };
+  const uint8_t* key = nullptr;
+  uint32_t country = 0;
+  while (s.rows.Next(&key, &country)) {
+    if (!institutions.empty() && !std::equal(current.begin(), current.end(), key)) {
+      publication();
+      institutions.clear();
+      countries.clear();
+    }
+    if (institutions.empty()) std::copy(key, key + text_bytes, current.begin());
+    int32_t institution = 0;
+    std::memcpy(&institution, key + text_bytes, kIdBytes);
+    institutions.push_back(institution);
+    countries.push_back(static_cast<int32_t>(country));
   }
-  std::vector<Network> networks;
-  networks.push_back(s.institutions.Build(left_out));
-  networks.push_back(s.countries.Build(std::move(left_out)));
-  return networks;
+  if (!s.rows.status().ok()) return false;
+  if (!institutions.empty()) publication();
+  networks->push_back(s.institutions.Build(left_out));
+  networks->push_back(s.countries.Build(std::move(left_out)));
+  return true;
 }
 
 Network FilterNetwork(const Network& full, const NetworkOptions& options) {
@@ -598,7 +465,6 @@ void ReadAddresses(Runtime& rt, NetworkBuilder& builder) {
   Countries countries(rt.db);
   rt.db.DBSELECTAREA(kAreaCs1);
   const int64_t n = rt.db.LASTREC();
-  builder.Reserve(n);
   std::string key, institution;
   const FieldSlot nr(rt.db, kAreaCs1, "nr"), name(rt.db, kAreaCs1, "country"),
       cs(rt.db, kAreaCs1, "cs");
@@ -610,6 +476,40 @@ void ReadAddresses(Runtime& rt, NetworkBuilder& builder) {
     builder.Add({key, institution, address, countries.Next(), r});
   }
   rt.db.DBSELECTAREA(area);
+}
+
+// The width of cs1's field nr (0 when it has none): no key read is longer.
+size_t KeyWidth(Runtime& rt) {
+  const int area = rt.db.current_area();
+  rt.db.DBSELECTAREA(kAreaCs1);
+  const FieldSlot nr(rt.db, kAreaCs1, "nr");
+  const std::vector<FieldDef>* fields = rt.db.Fields();
+  size_t width = 0;
+  if (nr.pos() > 0 && fields != nullptr && static_cast<size_t>(nr.pos()) <= fields->size()) {
+    width = static_cast<size_t>((*fields)[static_cast<size_t>(nr.pos() - 1)].width);
+  }
+  rt.db.DBSELECTAREA(area);
+  return width;
+}
+
+// Both networks from cs1 and cs, or none when the sort's temporary files
+// failed.
+std::optional<std::vector<Network>> BuildNetworks(Runtime& rt, const Thesaurus& thesaurus,
+                                                  const NetworkOptions& options) {
+  NetworkBuilder builder(rt.fs, thesaurus, options.max_per_publication, rt.settings.decimals,
+                         KeyWidth(rt));
+  ReadAddresses(rt, builder);
+  std::vector<Network> networks;
+  if (!builder.Finish(&networks)) return std::nullopt;
+  return networks;
+}
+
+// What an earlier run's networks left, once this run can make none.
+void EraseNetworkFiles(Runtime& rt) {
+  for (const char* kind : {"institutions", "countries"}) {
+    for (const std::string& name : NetworkFileNames(kind)) rt.files.FERASE(name);
+  }
+  rt.files.FERASE(kLeftOutFile);
 }
 
 }  // namespace
@@ -624,18 +524,21 @@ void NetworkStep(Runtime& rt) {
     if (LoadThesaurus(rt.fs, options.thesaurus, &loaded).empty()) entries = &loaded;
   }
   const Thesaurus thesaurus(*entries);
-  NetworkBuilder builder(thesaurus, options.max_per_publication, rt.settings.decimals);
-  ReadAddresses(rt, builder);
-  std::vector<Network> networks = builder.Finish();
+  std::optional<std::vector<Network>> built = BuildNetworks(rt, thesaurus, options);
+  if (rt.results != nullptr) {
+    rt.results->maps = {};
+    rt.results->networks.clear();
+  }
+  if (!built) {
+    EraseNetworkFiles(rt);
+    return;
+  }
+  std::vector<Network>& networks = *built;
   const std::string settings = NetworkSettingsText(options);
   if (options.max_per_publication > 0) {
     WriteLeftOut(rt.fs, networks.front().left_out);
   } else {
     rt.files.FERASE(kLeftOutFile);  // an earlier run's list, with a cap this run has not
-  }
-  if (rt.results != nullptr) {
-    rt.results->maps = {};
-    rt.results->networks.clear();
   }
   for (Network& full : networks) {
     Network net = FilterNetwork(full, options);

@@ -26,6 +26,7 @@
 #ifndef WOSDB_APP_NETWORK_STEP_H_
 #define WOSDB_APP_NETWORK_STEP_H_
 
+#include <cstddef>
 #include <cstdint>
 #include <memory>
 #include <string>
@@ -36,6 +37,7 @@
 #include "app/run_options.h"
 #include "app/runtime.h"
 #include "app/thesaurus.h"
+#include "services/file_system.h"
 
 namespace wos {
 
@@ -60,17 +62,20 @@ class NetworkBuilder {
   // `thesaurus` (may be empty) renames institutions; a publication naming
   // more than `max_per_publication` institutions (after the thesaurus; 0: no
   // cap) is left out of both networks and listed in their left_out.
-  // `decimals` is the decimals setting the share is computed at.
-  NetworkBuilder(const Thesaurus& thesaurus, int64_t max_per_publication, int decimals = 6);
+  // `decimals` is the decimals setting the share is computed at. The
+  // addresses are sorted by their publications' keys in bounded memory,
+  // through temporary files of `temps` ("wftem<k>.tmp") once they pass 1 MB;
+  // a key counts by its first `key_bytes` bytes.
+  NetworkBuilder(FileSystem& temps, const Thesaurus& thesaurus, int64_t max_per_publication,
+                 int decimals = 6, size_t key_bytes = 64);
   ~NetworkBuilder();
   NetworkBuilder(const NetworkBuilder&) = delete;
   NetworkBuilder& operator=(const NetworkBuilder&) = delete;
 
   void Add(const NetworkAddress& address);
-  // Room for this many addresses (the count the caller knows ahead).
-  void Reserve(int64_t addresses);
-  // The institutions, then the countries. Call once.
-  std::vector<Network> Finish();
+  // The institutions, then the countries, into `networks`. Call once. False
+  // (and no networks) when a temporary file of the sort failed.
+  bool Finish(std::vector<Network>* networks);
 
  private:
   struct State;
@@ -85,7 +90,8 @@ Network FilterNetwork(const Network& full, const NetworkOptions& options);
 
 // The step, from MAIN's institution counting once cs1 holds the names:
 // reads cs1 (work area 1) and cs, builds and filters both networks with
-// rt.Options().network, writes their files and keeps them in rt.results.
+// rt.Options().network, writes their files and keeps them in rt.results;
+// when the sort of the addresses fails, removes the network files instead.
 // Leaves the current work area selected; positions in area 1 may change.
 void NetworkStep(Runtime& rt);
 

@@ -65,7 +65,8 @@ i=0
 for opts in "--records 2000 --seed 31" "--records 800 --seed 32 --lf --noise" \
             "--records 600 --seed 33 --bom" "--records 1500 --seed 34 --institutions 40" \
             "--bytes 900000 --seed 35 --lf" "--records 900 --seed 36 --institutions 1100" \
-            "--records 3000 --seed 37 --noise --institutions 300" "--records 1 --seed 38"; do
+            "--records 3000 --seed 37 --noise --institutions 300" "--records 1 --seed 38" \
+            "--records 30000 --seed 42"; do
   i=$((i + 1))
   # shellcheck disable=SC2086
   "$gen" $opts --out "$work/gen.txt" && add "gen_$i" < "$work/gen.txt"

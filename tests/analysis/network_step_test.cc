@@ -16,6 +16,7 @@
 
 #include "analysis/analysis_helpers.h"
 #include "app/network_files.h"
+#include "services/mem_file_system.h"
 #include "services/value.h"
 #include "store/dbf_format.h"
 
@@ -32,12 +33,18 @@ struct Row {
 std::vector<Network> Build(const std::vector<Row>& rows, const ThesaurusEntries& thesaurus = {},
                            int64_t cap = 0) {
   const Thesaurus t(thesaurus);
-  NetworkBuilder builder(t, cap);
-  for (const Row& r : rows) {
-    builder.Add({r.key, r.institution, r.address.empty() ? r.institution + ", X" : r.address,
-                 r.country});
+  MemFileSystem temps;
+  std::vector<Network> nets;
+  {
+    NetworkBuilder builder(temps, t, cap);
+    for (const Row& r : rows) {
+      builder.Add({r.key, r.institution, r.address.empty() ? r.institution + ", X" : r.address,
+                   r.country});
+    }
+    EXPECT_TRUE(builder.Finish(&nets));
   }
-  return builder.Finish();
+  EXPECT_TRUE(temps.ListPlainFiles().empty());
+  return nets;
 }
 
 const NetworkNode* Node(const Network& net, const std::string& label) {
@@ -148,12 +155,14 @@ TEST(NetworkBuilderTest, NodesInNameOrderWithTheirFirstAddressForm) {
 
 TEST(NetworkBuilderTest, ReadableFormsComeFromTheLowestRecordWhateverTheOrder) {
   const Thesaurus none;
-  NetworkBuilder builder(none, 0);
+  MemFileSystem temps;
+  NetworkBuilder builder(temps, none, 0);
   builder.Add({"n2", "UnivB", "UNIV B, later", "X", 7});
   builder.Add({"n1", "UnivB", "Univ B, first", "X", 2});
   builder.Add({"n1", "UnivC", "Univ C, only", "X", 3});
   builder.Add({"n2", "UnivB", "UnivB, in between", "X", 5});
-  const std::vector<Network> nets = builder.Finish();
+  std::vector<Network> nets;
+  ASSERT_TRUE(builder.Finish(&nets));
   ASSERT_EQ(nets[0].nodes.size(), 2u);
   EXPECT_EQ(nets[0].nodes[0].readable, "Univ B");
   EXPECT_EQ(nets[0].nodes[0].publications, 2);
@@ -225,6 +234,80 @@ TEST(NetworkBuilderTest, PublicationsGoInTheOrderOfTheirKeyTexts) {
   std::vector<std::string> want = keys;
   std::sort(want.begin(), want.end());
   EXPECT_EQ(Build(rows, {}, 1)[0].left_out, want);
+}
+
+// Keys that differ in a zero byte or by a prefix are publications of their
+// own, and the prefix comes first.
+TEST(NetworkBuilderTest, KeysThatDifferOnlyInZeroBytesOrLengthStayApart) {
+  using namespace std::string_literals;
+  const std::vector<std::string> keys = {"a\0"s, "a"s, "a\0\0"s, "\0"s, "a\x01"s, "b"s};
+  std::vector<Row> rows;
+  for (const std::string& key : keys) {
+    rows.push_back({key, "A"});
+    rows.push_back({key, "B"});
+  }
+  const std::vector<Network> nets = Build(rows, {}, 1);
+  EXPECT_EQ(nets[0].left_out,
+            (std::vector<std::string>{"\0"s, "a"s, "a\0"s, "a\0\0"s, "a\x01"s, "b"s}));
+}
+
+// More addresses than a sort run holds, each publication's two far apart:
+// through runs spilled and merged in more than one pass, every publication
+// is counted once and whole, and they go in key-text order.
+TEST(NetworkBuilderTest, ManyAddressesAreSortedThroughTemporaryFiles) {
+  constexpr int kPublications = 120'000;
+  std::vector<std::string> keys;
+  const auto build = [&keys](int64_t cap) {
+    const Thesaurus none;
+    MemFileSystem temps;
+    std::vector<Network> nets;
+    {
+      NetworkBuilder builder(temps, none, cap);
+      keys.clear();
+      for (int k = 0; k < kPublications; ++k) {
+        const int p = static_cast<int>((static_cast<int64_t>(k) * 7919) % kPublications);
+        keys.push_back("n" + std::to_string(p + 1));
+        builder.Add({keys.back(), p % 3 == 0 ? "Third" : "Rest", "X, A", "C"});
+        builder.Add({"n" + std::to_string(kPublications - p), "Other", "Y, B", "D"});
+      }
+      bool spilled = false;
+      for (const std::string& name : temps.ListPlainFiles()) spilled |= name.rfind("wftem", 0) == 0;
+      EXPECT_TRUE(spilled);
+      EXPECT_TRUE(builder.Finish(&nets));
+    }
+    EXPECT_TRUE(temps.ListPlainFiles().empty());
+    return nets;
+  };
+  const std::vector<Network> nets = build(0);
+  ASSERT_EQ(nets.size(), 2u);
+  EXPECT_EQ(nets[0].publications, kPublications);
+  EXPECT_EQ(Node(nets[0], "Other")->publications, kPublications);
+  EXPECT_EQ(Node(nets[0], "Other")->fractional, 0.5 * kPublications);
+  EXPECT_EQ(Node(nets[0], "Third")->publications, kPublications / 3);
+  EXPECT_EQ(Edge(nets[0], "Other", "Third")->shared, kPublications / 3);
+  EXPECT_EQ(Edge(nets[0], "Other", "Third")->cooccurrence, 0.25 * (kPublications / 3));
+  EXPECT_EQ(Node(nets[1], "C")->fractional, 0.5 * kPublications);
+  // Two institutions each: a cap of one leaves every publication out of
+  // both networks, listed in key-text order.
+  const std::vector<Network> capped = build(1);
+  std::sort(keys.begin(), keys.end());
+  EXPECT_EQ(capped[0].left_out, keys);
+  EXPECT_EQ(capped[1].left_out, keys);
+  EXPECT_EQ(capped[0].publications, 0);
+}
+
+TEST(NetworkBuilderTest, TemporaryFilesThatFailGiveNoNetworks) {
+  const Thesaurus none;
+  MemFileSystem temps;
+  temps.SetWriteBudget(1000);
+  {
+    NetworkBuilder builder(temps, none, 0);
+    for (int k = 0; k < 40'000; ++k) builder.Add({"n" + std::to_string(k + 1), "A", "A, X", "C"});
+    std::vector<Network> nets;
+    EXPECT_FALSE(builder.Finish(&nets));
+    EXPECT_TRUE(nets.empty());
+  }
+  EXPECT_TRUE(temps.ListPlainFiles().empty());
 }
 
 TEST(FilterNetworkTest, EachThresholdKeepsWhatItShould) {
