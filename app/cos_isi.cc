@@ -35,6 +35,7 @@
 
 #include <cmath>
 #include <map>
+#include <optional>
 #include <string>
 #include <unordered_map>
 #include <utility>
@@ -222,17 +223,19 @@ const InstitutionMatrix* Matching(Runtime& rt, const InstitutionMatrix* sparse, 
 }
 
 // The same sums from the matrix kept by the fill: its nonzero values are
-// the values the pass reads, in the same order.
-ColumnSums SumColumns(const InstitutionMatrix& sparse) {
+// the values the pass reads, in the same order. None when its records
+// cannot be read back.
+std::optional<ColumnSums> SumColumns(const InstitutionMatrix& sparse) {
   ColumnSums sums(sparse.columns());
   std::vector<std::pair<int, double>> nonzero;
-  for (int64_t r = 0; r < sparse.records(); ++r) {
+  InstitutionMatrix::Reader reader(sparse);
+  InstitutionMatrix::Values values;
+  while (reader.Next(&values)) {
     nonzero.clear();
-    for (const InstitutionMatrix::Entry e : sparse.Record(r)) {
-      nonzero.emplace_back(e.column, e.value);
-    }
+    for (const InstitutionMatrix::Entry e : values) nonzero.emplace_back(e.column, e.value);
     sums.AddRecord(nonzero);
   }
+  if (reader.failed()) return std::nullopt;
   return sums;
 }
 
@@ -393,10 +396,10 @@ void WriteCooccDl(Runtime& rt) {
 // The sum of every field of matrix (open in the current area), by field
 // name, from one pass or from the matrix kept by the fill.
 std::map<std::string, double> MatrixColumnSums(Runtime& rt, const InstitutionMatrix* sparse) {
-  std::vector<double> sums(rt.db.FCOUNT(), 0.0);
-  if (const InstitutionMatrix* kept = Matching(rt, sparse, rt.db.LASTREC())) {
-    sums = kept->ColumnSums();
-  } else {
+  std::vector<double> sums;
+  const InstitutionMatrix* kept = Matching(rt, sparse, rt.db.LASTREC());
+  if (kept == nullptr || !kept->ColumnSums(&sums)) {
+    sums.assign(static_cast<size_t>(rt.db.FCOUNT()), 0.0);
     for (rt.db.DBGOTOP(); !rt.db.Eof(); rt.db.DBSKIP(1)) {
       rt.Tick(rt.db.RECNO());
       for (size_t j = 0; j < sums.size(); ++j) {
@@ -505,12 +508,15 @@ void WriteMatrixText(Runtime& rt, const InstitutionMatrix* sparse) {
   rt.files.FERASE("matrix.txt");
   const InstitutionMatrix* kept = Matching(rt, sparse, rt.db.LASTREC());
   if (kept != nullptr && MatrixLayout(rt)) {
-    DBDELIMExportLines(rt.db, "matrix.txt", kept->records(), [kept](int64_t r, std::string* line) {
-      kept->DelimitedLine(r, kMatrixWidth, kMatrixDecimals, line);
+    InstitutionMatrix::Reader reader(*kept);
+    InstitutionMatrix::Values values;
+    DBDELIMExportLines(rt.db, "matrix.txt", kept->records(), [&](int64_t, std::string* line) {
+      if (reader.Next(&values)) kept->DelimitedLine(values, kMatrixWidth, kMatrixDecimals, line);
     });
-  } else {
-    DBDELIMExport(rt.db, "matrix.txt");
+    // Records that could not be read back: the file again, from the table.
+    if (!reader.failed()) return;
   }
+  DBDELIMExport(rt.db, "matrix.txt");
 }
 
 std::string ReportText(double x) { return LTRIM(STR(Number::Float(x, kResultDecimals), 6, 3)); }
@@ -550,7 +556,9 @@ std::optional<CosineStats> CooccurrenceAndCosine(Runtime& rt, const InstitutionM
   rt.Stage("Co-occurrence and cosine", 0, "");
   const int64_t m = MakeResultTables(rt);
   const InstitutionMatrix* kept = Matching(rt, sparse, m);
-  const ColumnSums sums = kept != nullptr ? SumColumns(*kept) : SumColumns(rt, m);
+  std::optional<ColumnSums> kept_sums;
+  if (kept != nullptr) kept_sums = SumColumns(*kept);
+  const ColumnSums sums = kept_sums ? std::move(*kept_sums) : SumColumns(rt, m);
   CosineStats stats;
   stats.publications = m;
   stats.institutions = sums.n();

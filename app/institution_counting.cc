@@ -323,7 +323,7 @@ void FillMatrix(Runtime& rt, std::optional<InstitutionMatrix>* sparse) {
   rt.Stage("Institution matrix", rt.db.LASTREC(), "addresses");
   if (rt.results != nullptr) rt.results->addresses = rt.db.LASTREC();
   rt.db.DBSELECTAREA(kAreaMatrix);
-  InstitutionMatrix& m = sparse->emplace(rt.db.FCOUNT());
+  InstitutionMatrix& m = sparse->emplace(rt.db.FCOUNT(), &rt.fs);
   rt.db.DBSELECTAREA(kAreaCs1);
   std::vector<int> touched;
   VariableOfName variables;

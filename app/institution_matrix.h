@@ -4,14 +4,23 @@
 // writes "matrix.txt" from it instead of decoding every padded field of the
 // table again (a record of 1,000 institutions has 1,000 fields and one to a
 // few values).
+//
+// The records are read in record order, as often as needed. Beyond 1 MB of
+// them they go to a temporary file of the run's folder ("wfmat<k>.tmp",
+// removed when the matrix goes), so the matrix holds at most that much
+// whatever the download's size, and the distinct values.
 #ifndef WOSDB_APP_INSTITUTION_MATRIX_H_
 #define WOSDB_APP_INSTITUTION_MATRIX_H_
 
 #include <cstddef>
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <unordered_map>
 #include <vector>
+
+#include "services/file_system.h"
+#include "services/scratch_file.h"
 
 namespace wos {
 
@@ -48,6 +57,7 @@ class InstitutionMatrix {
       const InstitutionMatrix* m_;
       const Held* at_;
     };
+    Values() = default;
     Values(const InstitutionMatrix* m, const Held* begin, const Held* end)
         : m_(m), begin_(begin), end_(end) {}
     size_t size() const { return static_cast<size_t>(end_ - begin_); }
@@ -57,22 +67,52 @@ class InstitutionMatrix {
     Iterator end() const { return Iterator(m_, end_); }
 
    private:
-    const InstitutionMatrix* m_;
-    const Held* begin_;
-    const Held* end_;
+    const InstitutionMatrix* m_ = nullptr;
+    const Held* begin_ = nullptr;
+    const Held* end_ = nullptr;
   };
 
-  // The bytes it holds at most: 8 for each entry, 4 for each record, and
-  // the distinct values (300,000 publications of three addresses take
-  // about a third of it; the vectors may reserve up to twice what they
-  // hold). A fill beyond gives the matrix up (usable() false), and the
-  // analysis reads the table.
-  static constexpr size_t kMaxBytes = size_t{24} << 20;
+  // The records from the first, one at a time. A matrix may have several
+  // readers; none may outlive it or read while records are added.
+  class Reader {
+   public:
+    explicit Reader(const InstitutionMatrix& m) : m_(m) {}
+    // The values of the next record, good until the next call. False past
+    // the last record, or when the temporary file cannot be read back
+    // (failed()).
+    bool Next(Values* values);
+    bool failed() const { return failed_; }
 
-  explicit InstitutionMatrix(int columns) : columns_(columns) {}
+   private:
+    // The next n words of the records, from the file, then from memory.
+    bool Take(uint32_t* words, size_t n);
+
+    const InstitutionMatrix& m_;
+    int64_t next_ = 0;        // the record Next gives
+    uint64_t file_word_ = 0;  // the next word of the file
+    size_t memory_word_ = 0;  // the next word of those held
+    std::vector<uint32_t> block_;
+    size_t block_at_ = 0;
+    std::vector<uint32_t> words_;
+    std::vector<Held> record_;
+    bool failed_ = false;
+  };
+
+  // The bytes the distinct values may take (each about 56 with its place in
+  // the map). A fill beyond, or one whose temporary file fails, gives the
+  // matrix up (usable() false), and the analysis reads the table.
+  static constexpr size_t kMaxValueBytes = size_t{4} << 20;
+  // The records' bytes held in memory before they go to the file.
+  static constexpr size_t kHeldBytes = size_t{1} << 20;
+
+  // `temps` takes the temporary file (none: every record held in memory)
+  // once the records pass `held_bytes`.
+  explicit InstitutionMatrix(int columns, FileSystem* temps = nullptr,
+                             size_t held_bytes = kHeldBytes)
+      : columns_(columns), temps_(temps), held_bytes_(held_bytes) {}
 
   int columns() const { return columns_; }
-  int64_t records() const { return static_cast<int64_t>(starts_.size()); }
+  int64_t records() const { return records_; }
   bool usable() const { return usable_; }
 
   // Starts the next record (all zeros).
@@ -80,28 +120,38 @@ class InstitutionMatrix {
   // Sets a value of the record just started; a column given twice keeps
   // the last value. A +0 is not kept.
   void Set(int column, double value);
-  // The values of record `r` (from 0) other than +0, by ascending column.
-  Values Record(int64_t r) const;
 
-  // The sum of every column's values in record order.
-  std::vector<double> ColumnSums() const;
+  // The sum of every column's values in record order; false when the
+  // records cannot be read back.
+  bool ColumnSums(std::vector<double>* sums) const;
 
-  // The comma-delimited line of record `r` as the delimited export writes
-  // the fields N(width, decimals): every field's number text without its
-  // leading blanks, zeros included. No line end.
-  void DelimitedLine(int64_t r, int width, int decimals, std::string* line) const;
+  // The comma-delimited line of a record's values as the delimited export
+  // writes the fields N(width, decimals): every field's number text without
+  // its leading blanks, zeros included. No line end.
+  void DelimitedLine(const Values& values, int width, int decimals, std::string* line) const;
 
  private:
-  int columns_;
-  bool usable_ = true;
-  // Gives up the matrix when one more entry or record would pass the bound.
-  bool WithinBound(size_t more_entries, size_t more_records, size_t more_values);
+  // Gives the matrix up: frees what it holds and removes its file.
+  void GiveUp();
   // The place of `value` among the distinct values (bit for bit), added
   // when new; false when that would pass the bound.
   bool PlaceOf(double value, uint32_t* place);
+  // The record being filled into the records held, and those to the file
+  // once they pass kHeldBytes.
+  void EndRecord();
 
-  std::vector<uint32_t> starts_;  // first entry of each record
-  std::vector<Held> entries_;
+  int columns_;
+  FileSystem* temps_;
+  size_t held_bytes_;
+  bool usable_ = true;
+  int64_t records_ = 0;
+  // The records before the current one: per record its count of entries,
+  // then column and place of each. The first file_words_ are in the file.
+  std::vector<uint32_t> held_;
+  std::unique_ptr<ScratchFile> file_;
+  uint64_t file_words_ = 0;
+  int next_name_ = 0;
+  std::vector<Held> current_;  // the record being filled
   std::vector<double> values_;
   std::unordered_map<uint64_t, uint32_t> places_;  // a value's bits -> its place
   // ",0.000" for every column, made at the first line of a field's form

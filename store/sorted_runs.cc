@@ -12,6 +12,7 @@
 
 #include "services/byte_order.h"
 #include "services/error.h"
+#include "services/scratch_file.h"
 #include "services/subcodes.h"
 #include "store/seq_writer.h"
 
@@ -23,8 +24,7 @@ constexpr size_t kMergeBufferBytes = size_t{64} << 10;  // per run being merged
 
 // One sorted run in a temporary file.
 struct TempRun {
-  std::string name;
-  std::unique_ptr<File> file;
+  std::unique_ptr<ScratchFile> scratch;
   uint64_t records = 0;
 };
 
@@ -35,33 +35,19 @@ class TempFiles {
   explicit TempFiles(FileSystem& fs) : fs_(fs) {}
   TempFiles(const TempFiles&) = delete;
   TempFiles& operator=(const TempFiles&) = delete;
-  ~TempFiles() {
-    for (auto& run : runs_) Drop(run.get());
-  }
 
   // A new empty run file named "wftem<k>.tmp", k not naming an existing file.
   StoreStatus Create(TempRun** out) {
     auto run = std::make_unique<TempRun>();
     int os_code = 0;
-    for (;;) {
-      run->name = "wftem" + std::to_string(next_number_++) + ".tmp";
-      if (fs_.IsPlainFile(run->name)) continue;
-      run->file = fs_.Open(run->name, OpenMode::kCreateScratch, &os_code);
-      if (run->file) break;
-      // Another sort in the same folder may have taken the name meanwhile.
-      if (!fs_.IsPlainFile(run->name)) return StoreStatus::Fail(kErrCreate, kSubCreateIndex, os_code);
-    }
+    run->scratch = ScratchFile::Create(fs_, "wftem", &next_number_, &os_code);
+    if (!run->scratch) return StoreStatus::Fail(kErrCreate, kSubCreateIndex, os_code);
     *out = run.get();
     runs_.push_back(std::move(run));
     return StoreStatus::Ok();
   }
 
-  void Drop(TempRun* run) {
-    if (!run->file) return;
-    run->file.reset();
-    int os_code = 0;
-    (void)fs_.Remove(run->name, &os_code);
-  }
+  void Drop(TempRun* run) { run->scratch.reset(); }
 
  private:
   FileSystem& fs_;
@@ -236,9 +222,9 @@ class RunReader {
   const uint8_t* Next(StoreStatus* status) {
     if (buf_pos_ + record_size_ > buffer_.size()) {
       buffer_.resize(chunk_);
-      const int64_t got = run_.file->ReadAt(file_pos_, buffer_.data(), chunk_);
+      const int64_t got = run_.scratch->file().ReadAt(file_pos_, buffer_.data(), chunk_);
       if (got < 0) {
-        *status = StoreStatus::Fail(kErrRead, kSubRead, run_.file->last_os_code());
+        *status = StoreStatus::Fail(kErrRead, kSubRead, run_.scratch->file().last_os_code());
         buffer_.clear();
         return nullptr;
       }
@@ -355,7 +341,7 @@ StoreStatus WriteRun(PairStream& in, TempFiles& temps, size_t record_size, int k
                      TempRun** out) {
   StoreStatus st = temps.Create(out);
   if (!st.ok()) return st;
-  SeqWriter writer(*(*out)->file, 0, kSpillBufferBytes);
+  SeqWriter writer((*out)->scratch->file(), 0, kSpillBufferBytes);
   std::vector<uint8_t> rec(record_size);
   const uint8_t* key;
   uint32_t recno;

@@ -54,13 +54,16 @@ bool SameBits(double a, double b) { return std::memcmp(&a, &b, sizeof a) == 0; }
 
 // The routes of the analysis: the loops, the one-pass sums over the table,
 // and the one-pass sums over the matrix its fill keeps (exports included).
-enum class Route { kReference, kTable, kKept };
+// The kept matrix in memory, in a temporary file, or in a file cut short
+// before the analysis reads it (which then reads the table instead).
+enum class Route { kReference, kTable, kKept, kKeptInFile, kKeptUnreadable };
 
-// The matrix as the fill keeps it: every field as the table gives it back.
-InstitutionMatrix KeptMatrix(Runtime& rt) {
+// The matrix as the fill keeps it: every field as the table gives it back;
+// with `temps`, every record but the last goes to a temporary file.
+InstitutionMatrix KeptMatrix(Runtime& rt, FileSystem* temps = nullptr) {
   rt.db.DBSELECTAREA(9);
   rt.db.DBUSEAREA("matrix");
-  InstitutionMatrix kept(rt.db.FCOUNT());
+  InstitutionMatrix kept(rt.db.FCOUNT(), temps, temps != nullptr ? 4 : InstitutionMatrix::kHeldBytes);
   for (; !rt.db.Eof(); rt.db.DBSKIP(1)) {
     kept.StartRecord();
     for (int k = 1; k <= rt.db.FCOUNT(); ++k) kept.Set(k - 1, rt.db.NumAt(k).AsDouble());
@@ -86,8 +89,12 @@ struct AnalysisRun {
     PatchMatrixField(t.fs, "matrix.dbf", columns, 1, columns, "-0.000");
     PatchMatrixField(t.fs, "matrix.dbf", columns, 2, 1, "0.000");
     t.Run([&](Runtime& rt) {
-      if (route == Route::kKept) {
-        const InstitutionMatrix kept = KeptMatrix(rt);
+      if (route != Route::kReference && route != Route::kTable) {
+        const InstitutionMatrix kept = KeptMatrix(rt, route == Route::kKept ? nullptr : &t.fs);
+        if (route != Route::kKept) {
+          EXPECT_TRUE(t.fs.Exists("wfmat0.tmp"));
+        }
+        if (route == Route::kKeptUnreadable) t.fs.SetFile("wfmat0.tmp", "");
         stats = CooccurrenceAndCosine(rt, &kept);
         if (stats) NetworkExports(rt, *stats, &kept);
         return;
@@ -116,16 +123,23 @@ TEST_P(ReferenceTest, SameTablesFilesAndStatistics) {
     EXPECT_TRUE(SameBits(fast.stats->upper, reference.stats->upper));
     EXPECT_GT(fast.stats->vmean2, 0.0);
   }
-  AnalysisRun kept(rows, shape.columns, Route::kKept);
   const std::vector<std::string> files = fast.t.fs.ListPlainFiles();
   EXPECT_EQ(files, reference.t.fs.ListPlainFiles());
-  EXPECT_EQ(files, kept.t.fs.ListPlainFiles());
   for (const std::string& name : files) {
     SCOPED_TRACE(name);
     EXPECT_TRUE(fast.t.fs.GetFile(name) == reference.t.fs.GetFile(name));
-    EXPECT_TRUE(kept.t.fs.GetFile(name) == reference.t.fs.GetFile(name));
   }
-  EXPECT_TRUE(kept.t.fs.Exists("matrix.txt") || shape.zero_column);
+  for (const Route route : {Route::kKept, Route::kKeptInFile, Route::kKeptUnreadable}) {
+    SCOPED_TRACE(static_cast<int>(route));
+    AnalysisRun kept(rows, shape.columns, route);
+    EXPECT_EQ(kept.t.fs.ListPlainFiles(), files);  // the temporary file gone
+    for (const std::string& name : files) {
+      SCOPED_TRACE(name);
+      EXPECT_TRUE(kept.t.fs.GetFile(name) == reference.t.fs.GetFile(name));
+    }
+    EXPECT_TRUE(kept.t.fs.Exists("matrix.txt") || shape.zero_column);
+    EXPECT_TRUE(kept.t.errors.raised().empty());
+  }
   EXPECT_TRUE(fast.t.fs.Exists("matrix2.dbf"));
   EXPECT_TRUE(fast.t.errors.raised().empty());
 }
