@@ -27,8 +27,8 @@ using NtxEntrySource = std::function<bool(std::string* key, uint32_t* recno)>;
 // Memory bounds of a build: pairs are sorted in runs of about `run_bytes`,
 // spilled to temporary files "wftem<k>.tmp" and merged `fan_in` at a time.
 struct NtxBuildLimits {
-  size_t run_bytes = size_t{4} << 20;
-  int fan_in = 64;
+  size_t run_bytes = size_t{1} << 20;
+  int fan_in = 16;
 };
 
 // Maximum entries per page for key length L.

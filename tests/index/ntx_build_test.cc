@@ -49,6 +49,7 @@ TEST(NtxBuildTest, EveryCountGivesABalancedTreeOfMinimalHeight) {
 }
 
 TEST(NtxBuildTest, LargeBuildsMatchAStableSortOfTheInput) {
+  const NtxBuildLimits in_memory{size_t{8} << 20, 64};  // more than every case takes
   const struct {
     const char* what;
     size_t count;
@@ -59,18 +60,18 @@ TEST(NtxBuildTest, LargeBuildsMatchAStableSortOfTheInput) {
     bool spills;
     size_t distinct = 0;  // 0: every key drawn at random
   } cases[] = {
-      {"in memory", 100'000, 8, 4, false, {}, false},
-      {"in memory, unique", 100'000, 8, 4, true, {}, false},
+      {"in memory", 100'000, 8, 4, false, in_memory, false},
+      {"in memory, unique", 100'000, 8, 4, true, in_memory, false},
       {"spilled runs", 100'000, 8, 4, false, {64 << 10, 64}, true},
       {"spilled runs, unique", 100'000, 8, 4, true, {64 << 10, 64}, true},
       {"merged in passes", 60'000, 12, 3, false, {16 << 10, 3}, true},
       {"merged in passes, unique", 60'000, 12, 3, true, {16 << 10, 3}, true},
       {"one pair per run", 500, 3, 2, false, {1, 2}, true},
       {"long keys", 20'000, 256, 2, false, {256 << 10, 4}, true},
-      {"few keys", 40'000, 80, 3, false, {}, false, 200},
-      {"few keys, unique", 40'000, 80, 3, true, {}, false, 200},
+      {"few keys", 40'000, 80, 3, false, in_memory, false, 200},
+      {"few keys, unique", 40'000, 80, 3, true, in_memory, false, 200},
       {"few keys, spilled runs", 100'000, 80, 3, false, {1 << 20, 64}, true, 200},
-      {"few keys, all but one each once", 10'000, 80, 3, false, {}, false, 600},
+      {"few keys, all but one each once", 10'000, 80, 3, false, in_memory, false, 600},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);
