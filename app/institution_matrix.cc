@@ -52,6 +52,9 @@ bool InstitutionMatrix::PlaceOf(double value, uint32_t* place) {
 }
 
 void InstitutionMatrix::EndRecord() {
+  // Room once for what is held before it goes to the file, and one record.
+  const size_t most = held_bytes_ / kWordBytes + 1 + 2 * static_cast<size_t>(columns_);
+  if (temps_ != nullptr && held_.capacity() < most) held_.reserve(most);
   held_.push_back(static_cast<uint32_t>(current_.size()));
   for (const Held& e : current_) {
     held_.push_back(static_cast<uint32_t>(e.column));

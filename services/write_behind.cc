@@ -95,6 +95,14 @@ struct WriteBehind::Queue {
     }
     std::vector<char> b;
     if (best == spare.end()) {
+      // None of the kept buffers serves: as much of them goes as is made
+      // anew, the oldest first, so that a change in the sizes of the writes
+      // does not hold both the old sizes and the new.
+      for (size_t dropped = 0; dropped < size && !spare.empty();) {
+        dropped += spare.front().capacity();
+        spare_bytes -= spare.front().capacity();
+        spare.pop_front();
+      }
       b.reserve(size);
       return b;
     }
