@@ -1,5 +1,6 @@
 #include "app/collaboration_map.h"
 
+#include <dlfcn.h>
 #include <graphviz/gvc.h>
 
 #include <algorithm>
@@ -55,12 +56,35 @@ double Radius(int64_t publications, int64_t most) {
 // Graphviz takes and keeps char* names; these are its attribute texts.
 char* Text(const char* text) { return const_cast<char*>(text); }
 
-// Graphviz's context, with its layout plugins loaded, made once for the
+// A context with neato's layout plugin alone, loaded from the library's
+// plugin folder; null when it cannot be loaded. The whole set of plugins
+// (text layout, renderers, and the font, image and window libraries they
+// need) maps several MB of libraries that a layout of fixed-size nodes
+// without labels never uses.
+GVC_t* LayoutOnlyContext() {
+#ifdef WOSDB_NEATO_PLUGIN
+  void* library = dlopen(WOSDB_NEATO_PLUGIN, RTLD_NOW | RTLD_LOCAL);
+  if (library == nullptr) return nullptr;
+  static lt_symlist_t builtins[] = {{"gvplugin_neato_layout_LTX_library", nullptr},
+                                    {nullptr, nullptr}};
+  builtins[0].address = dlsym(library, builtins[0].name);
+  if (builtins[0].address == nullptr) return nullptr;
+  return gvContextPlugins(builtins, 0);
+#else
+  return nullptr;
+#endif
+}
+
+// Graphviz's context, with its layout plugin loaded, made once for the
 // process and kept: freeing it loses a block inside the library, and
 // loading the plugins again for every map costs time. neato keeps no state
 // in it between layouts (the same graph gives the same layout every time).
+// Without the plugin alone, every plugin the library's configuration names.
 GVC_t* Context() {
-  static GVC_t* const context = gvContext();
+  static GVC_t* const context = [] {
+    GVC_t* c = LayoutOnlyContext();
+    return c != nullptr ? c : gvContext();
+  }();
   return context;
 }
 

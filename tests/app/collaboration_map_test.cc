@@ -6,6 +6,8 @@
 
 #include <cmath>
 #include <cstdlib>
+#include <fstream>
+#include <iterator>
 #include <string>
 #include <vector>
 
@@ -112,6 +114,19 @@ TEST(CollaborationMapTest, SameNetworkGivesTheSameBytes) {
   EXPECT_FALSE(a.layout_failed);
   EXPECT_EQ(a.nodes_drawn, kMapNodeLimit);
   EXPECT_TRUE(DrawCollaborationMap(big, large).svg == a.svg);
+}
+
+// The layout needs neato's plugin alone: the text layout plugin (and the
+// font libraries it brings) stays unloaded.
+TEST(CollaborationMapTest, TheLayoutLoadsNeatosPluginAlone) {
+  const CollaborationMap map = DrawCollaborationMap(Chain(30), MapOptions());
+  ASSERT_FALSE(map.layout_failed);
+  std::ifstream maps("/proc/self/maps");
+  if (!maps) GTEST_SKIP() << "no /proc/self/maps";
+  const std::string mapped((std::istreambuf_iterator<char>(maps)), std::istreambuf_iterator<char>());
+  EXPECT_NE(mapped.find("libgvplugin_neato_layout"), std::string::npos);
+  EXPECT_EQ(mapped.find("libgvplugin_pango"), std::string::npos);
+  EXPECT_EQ(mapped.find("libgvplugin_core"), std::string::npos);
 }
 
 TEST(CollaborationMapTest, NamesAreTextInLabelsAndTooltips) {
