@@ -28,37 +28,50 @@ void AccessionRepeats::Add(std::string_view ut) {
     if (!failed_) failed_ = !packed_.Add(key, record).ok();
     return;
   }
-  if (others_.find(ut) != others_.end()) {
-    other_repeats_.emplace_back(record, std::string(ut));
+  if (const auto it = others_.find(ut); it != others_.end()) {
+    other_repeats_.push_back({record, it->second, std::string(ut)});
   } else {
     others_.emplace(std::string(ut), record);
   }
 }
 
-bool AccessionRepeats::Finish(std::vector<std::string>* repeats) {
+bool AccessionRepeats::Finish(std::vector<AccessionRepeat>* repeats) {
   repeats->clear();
   if (failed_ || !packed_.Finish().ok()) return false;
-  // Equal numbers come in record order: all but the first are repeats.
-  std::vector<std::pair<uint32_t, uint64_t>> packed_repeats;  // record, number
+  // Equal numbers come in record order: the first has the UT first, the
+  // others repeat it.
+  struct Packed {
+    uint32_t record;
+    uint32_t first;
+    uint64_t number;
+  };
+  std::vector<Packed> packed_repeats;
   const uint8_t* key;
   uint32_t record;
   uint64_t last = 0;
+  uint32_t first = 0;
   while (packed_.Next(&key, &record)) {
     uint64_t packed;
     std::memcpy(&packed, key, kKeyBytes);
-    if (packed == last) packed_repeats.emplace_back(record, packed);
+    if (packed == last) {
+      packed_repeats.push_back({record, first, packed});
+    } else {
+      first = record;
+    }
     last = packed;
   }
   if (!packed_.status().ok()) return false;
-  std::sort(packed_repeats.begin(), packed_repeats.end());
+  std::sort(packed_repeats.begin(), packed_repeats.end(),
+            [](const Packed& a, const Packed& b) { return a.record < b.record; });
   repeats->reserve(packed_repeats.size() + other_repeats_.size());
   auto p = packed_repeats.begin();
   auto o = other_repeats_.begin();  // already in record order
   while (p != packed_repeats.end() || o != other_repeats_.end()) {
-    if (o == other_repeats_.end() || (p != packed_repeats.end() && p->first < o->first)) {
-      repeats->push_back(AccessionText((p++)->second));
+    if (o == other_repeats_.end() || (p != packed_repeats.end() && p->record < o->record)) {
+      repeats->push_back({p->record, p->first, AccessionText(p->number)});
+      ++p;
     } else {
-      repeats->push_back((o++)->second);
+      repeats->push_back(*o++);
     }
   }
   return true;

@@ -19,6 +19,15 @@
 
 namespace wos {
 
+// A record whose UT an earlier one had: both by their number among the
+// records added (from 0).
+struct AccessionRepeat {
+  uint32_t record;
+  uint32_t first;  // the earliest record with that UT
+  std::string ut;
+  bool operator==(const AccessionRepeat&) const = default;
+};
+
 class AccessionRepeats {
  public:
   // The temporary files go to `temps`.
@@ -27,9 +36,9 @@ class AccessionRepeats {
   // The UT of the next record (records without one are left out).
   void Add(std::string_view ut);
 
-  // The UTs of the records that repeat an earlier one, in record order;
-  // false when the temporary files fail.
-  bool Finish(std::vector<std::string>* repeats);
+  // The records that repeat an earlier one's UT, in record order; false
+  // when the temporary files fail.
+  bool Finish(std::vector<AccessionRepeat>* repeats);
 
  private:
   // A number's 8 bytes as the machine holds them (the sort need only bring
@@ -38,7 +47,7 @@ class AccessionRepeats {
   bool failed_ = false;
   uint32_t records_ = 0;
   std::unordered_map<std::string, uint32_t, StringHash, std::equal_to<>> others_;
-  std::vector<std::pair<uint32_t, std::string>> other_repeats_;  // record, UT
+  std::vector<AccessionRepeat> other_repeats_;
 };
 
 }  // namespace wos

@@ -3,6 +3,7 @@
 // nowhere when only counting).
 #include "app/merge_downloads.h"
 
+#include <algorithm>
 #include <cstring>
 #include <limits>
 #include <optional>
@@ -10,7 +11,6 @@
 #include <string_view>
 
 #include "app/accession_repeats.h"
-#include "app/accession_set.h"
 #include "app/input_check.h"
 #include "services/one_line.h"
 
@@ -234,13 +234,18 @@ bool StartsWith(std::string_view s, std::string_view head) { return s.substr(0, 
 
 class RecordWalk {
  public:
-  // Repeats are dropped as they come, or, with `later`, only found there
-  // after the walk (counted by the caller then).
+  // The records with a UT go to `later`, which finds the repeats after the
+  // walk (counted by the caller then).
   RecordWalk(MergeSink& sink, AccessionRepeats* later) : sink_(sink), later_(later) {}
+  // The repeats are known (`known`, in record order, from a walk before):
+  // they are dropped and counted as they come.
+  RecordWalk(MergeSink& sink, const std::vector<AccessionRepeat>* known)
+      : sink_(sink), known_(known) {}
 
   // Walks one input; false when it could not be read to its end.
   bool Walk(File& file, const std::string& name, bool first_file, InputCounts* counts) {
     names_.push_back(name);
+    first_records_.push_back(records_);
     counts_ = counts;
     counts_->file = name;
     in_header_ = first_file;
@@ -253,6 +258,17 @@ class RecordWalk {
   }
 
   void Finish() { sink_.Write("EF"); }
+
+  // The records with a UT walked so far.
+  uint32_t records() const { return records_; }
+
+  // False when the records differ from those of the walk that found the
+  // known repeats, which walked `records` with a UT (an input changed in
+  // between).
+  bool AsKnown(uint32_t records) const {
+    return !changed_ && records_ == records &&
+           (known_ == nullptr || next_repeat_ == known_->size());
+  }
 
  private:
   // One piece; true at the end line "EF".
@@ -324,23 +340,50 @@ class RecordWalk {
     ++counts_->records;
     if (!has_authors_) ++counts_->without_authors;
     if (!has_address_) ++counts_->without_address;
+    if (has_ut_ && records_ < std::numeric_limits<uint32_t>::max()) ++records_;
     if (!has_ut_) {
       ++counts_->without_ut;
     } else if (later_ != nullptr) {
       later_->Add(ut_);
-    } else if (const std::optional<size_t> first = seen_.Add(ut_, names_.size() - 1)) {
+    } else if (const AccessionRepeat* repeat = KnownRepeat()) {
       ++counts_->duplicates;
-      counts_->duplicate_records.push_back({ut_, names_[*first]});
+      counts_->duplicate_records.push_back({ut_, names_[InputOf(repeat->first)]});
       sink_.RewindTo(start_);
       return;
     }
     sink_.Write(kLineEnd);
   }
 
+  // The known repeat that the record just ended is, or null; the record is
+  // numbered among those with a UT, as the repeats are.
+  const AccessionRepeat* KnownRepeat() {
+    const uint32_t record = records_ - 1;
+    if (known_ == nullptr || next_repeat_ >= known_->size()) return nullptr;
+    const AccessionRepeat& repeat = (*known_)[next_repeat_];
+    if (repeat.record != record) {
+      changed_ = changed_ || repeat.record < record;
+      return nullptr;
+    }
+    ++next_repeat_;
+    changed_ = changed_ || repeat.ut != ut_;
+    return &repeat;
+  }
+
+  // The input that holds record number `record`.
+  size_t InputOf(uint32_t record) const {
+    const auto after = std::upper_bound(first_records_.begin(), first_records_.end(), record);
+    return after == first_records_.begin() ? 0
+                                           : static_cast<size_t>(after - first_records_.begin()) - 1;
+  }
+
   MergeSink& sink_;
-  AccessionRepeats* const later_;
+  AccessionRepeats* const later_ = nullptr;
+  const std::vector<AccessionRepeat>* const known_ = nullptr;
+  size_t next_repeat_ = 0;
+  bool changed_ = false;
   std::vector<std::string> names_;
-  AccessionSet seen_;  // UT -> the input that had it first
+  std::vector<uint32_t> first_records_;  // of each input walked
+  uint32_t records_ = 0;                 // with a UT, walked so far
   InputCounts* counts_ = nullptr;
   bool in_header_ = false;
   bool in_record_ = false;
@@ -352,10 +395,38 @@ class RecordWalk {
   bool has_address_ = false;
 };
 
-// Walks every input into `sink`. "" or the message of a failure.
-std::string WalkInputs(InputFiles& inputs, const std::vector<std::string>& paths, MergeSink& sink,
-                       std::vector<InputCounts>* counts) {
-  RecordWalk walk(sink, nullptr);
+// The repeats of the merge of the inputs (a walk that writes nothing);
+// false with the message of a failure.
+bool FindRepeats(InputFiles& inputs, const std::vector<std::string>& paths, FileSystem& temps,
+                 std::vector<AccessionRepeat>* repeats, uint32_t* records, std::string* error) {
+  NullSink nowhere;
+  AccessionRepeats later(temps);
+  RecordWalk walk(nowhere, &later);
+  for (size_t i = 0; i < paths.size(); ++i) {
+    InputCounts counts;
+    std::unique_ptr<File> file = inputs.OpenRead(paths[i]);
+    if (file == nullptr || !walk.Walk(*file, paths[i], i == 0, &counts)) {
+      *error = "wosdb: " + OneLine(paths[i]) + ": read error";
+      return false;
+    }
+  }
+  if (!later.Finish(repeats)) {
+    *error = "wosdb: data.txt: the merge's temporary files cannot be written";
+    return false;
+  }
+  *records = walk.records();
+  return true;
+}
+
+// Walks every input into `sink`, the repeats found first, so that memory
+// holds no set of the UTs seen. "" or the message of a failure.
+std::string WalkInputs(InputFiles& inputs, const std::vector<std::string>& paths,
+                       FileSystem& temps, MergeSink& sink, std::vector<InputCounts>* counts) {
+  std::vector<AccessionRepeat> repeats;
+  uint32_t records = 0;
+  std::string error;
+  if (!FindRepeats(inputs, paths, temps, &repeats, &records, &error)) return error;
+  RecordWalk walk(sink, &repeats);
   counts->assign(paths.size(), InputCounts());
   for (size_t i = 0; i < paths.size(); ++i) {
     std::unique_ptr<File> file = inputs.OpenRead(paths[i]);
@@ -363,6 +434,7 @@ std::string WalkInputs(InputFiles& inputs, const std::vector<std::string>& paths
       return "wosdb: " + OneLine(paths[i]) + ": read error";
     }
   }
+  if (!walk.AsKnown(records)) return "wosdb: an input changed while it was merged";
   walk.Finish();
   return sink.Finish() ? "" : "wosdb: data.txt: write error";
 }
@@ -402,7 +474,7 @@ MergeOutcome MergeDownloads(InputFiles& inputs, FileSystem& folder, const MergeR
     std::unique_ptr<File> existing = folder.Open(std::string(kDownload), OpenMode::kReadShared, &os_code);
     if (existing == nullptr) return Outcome(MergeOutcome::Status::kFailed, "wosdb: data.txt: cannot be read");
     CompareSink compare(*existing);
-    std::string error = WalkInputs(inputs, request.inputs, compare, &outcome.counts);
+    std::string error = WalkInputs(inputs, request.inputs, folder, compare, &outcome.counts);
     if (!error.empty()) return Outcome(MergeOutcome::Status::kFailed, error);
     if (!compare.Equal()) {
       return Outcome(MergeOutcome::Status::kRefused,
@@ -415,7 +487,7 @@ MergeOutcome MergeDownloads(InputFiles& inputs, FileSystem& folder, const MergeR
   std::unique_ptr<File> out = folder.Open(std::string(kDownload), OpenMode::kCreateExclusive, &os_code);
   if (out == nullptr) return Outcome(MergeOutcome::Status::kFailed, "wosdb: data.txt: cannot be created");
   FileSink sink(*out);
-  std::string error = WalkInputs(inputs, request.inputs, sink, &outcome.counts);
+  std::string error = WalkInputs(inputs, request.inputs, folder, sink, &outcome.counts);
   if (!error.empty()) {
     // A cut merge is no download: the next run would import it as one.
     out.reset();
@@ -430,10 +502,10 @@ bool CountDownload(File& file, const std::string& name, FileSystem& temps, Input
   NullSink sink;
   AccessionRepeats later(temps);
   RecordWalk walk(sink, &later);
-  std::vector<std::string> repeats;
+  std::vector<AccessionRepeat> repeats;
   if (!walk.Walk(file, name, true, counts) || !later.Finish(&repeats)) return false;
   counts->duplicates = static_cast<int64_t>(repeats.size());
-  for (std::string& ut : repeats) counts->duplicate_records.push_back({std::move(ut), name});
+  for (AccessionRepeat& r : repeats) counts->duplicate_records.push_back({std::move(r.ut), name});
   return true;
 }
 

@@ -7,8 +7,11 @@
 // (blank lines, the other files' headers, anything after "EF") are not
 // copied.
 //
-// The merge streams: a record is written as it is read and taken back when
-// its UT turns out to be a repeat, so memory holds only the set of UTs seen.
+// The merge streams, in bounded memory: a first walk over the inputs finds
+// the repeats (through temporary files in the folder, as the count below
+// does), and the second writes each record as it is read and takes it back
+// when it is one of them. An input that changes between the two walks fails
+// the merge.
 #ifndef WOSDB_APP_MERGE_DOWNLOADS_H_
 #define WOSDB_APP_MERGE_DOWNLOADS_H_
 

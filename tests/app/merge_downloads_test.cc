@@ -5,6 +5,8 @@
 #include <gtest/gtest.h>
 
 #include <cstdio>
+#include <map>
+#include <set>
 #include <memory>
 #include <random>
 #include <string>
@@ -293,6 +295,17 @@ TEST(MergeDownloadsTest, AWriteFailureIsReportedAndLeavesNoHalfMerge) {
     EXPECT_EQ(outcome.message, "wosdb: data.txt: write error");
     EXPECT_TRUE(f.folder.ListPlainFiles().empty());
   }
+  // The temporary files of the search for repeats, in a merge too large for
+  // memory, fail alike.
+  Fixture f;
+  std::string download = kHeader;
+  for (int r = 0; r < 60'000; ++r) download += "PT J\nUT WOS:" + std::to_string(r) + "\nER\n";
+  f.inputs.SetFile("a.txt", download + "EF");
+  f.folder.SetWriteBudget(1000);
+  const MergeOutcome outcome = f.Merge({"a.txt"});
+  EXPECT_EQ(outcome.status, Status::kFailed);
+  EXPECT_EQ(outcome.message, "wosdb: data.txt: the merge's temporary files cannot be written");
+  EXPECT_TRUE(f.folder.ListPlainFiles().empty());
 }
 
 TEST(MergeDownloadsTest, CountingADownloadDropsNothing) {
@@ -319,40 +332,98 @@ class CountedCreates : public FileSystemOver {
   int creates = 0;
 };
 
-// The count finds the repeats after the walk; on a download too large for
-// one sorted run it spills. Its repeats are those the merge drops, in file
-// order, and no temporary file is left.
-TEST(MergeDownloadsTest, CountedRepeatsAreTheMergesInFileOrder) {
+// The merge and the count find the repeats after a walk; on downloads too
+// large for one sorted run they spill. Against a set of the UTs seen: the
+// merge drops the repeats of any earlier input, names the input that had
+// each first, and writes the rest; the count of one input finds its own
+// repeats; no temporary file is left.
+TEST(MergeDownloadsTest, RepeatsAreThoseOfASetOfTheUtsSeen) {
   for (const int records : {40, 90'000}) {
     SCOPED_TRACE(std::to_string(records) + " records");
     std::mt19937 random(11);
     const char* forms[] = {"WOS:%015u", "ISI:%09u", "%u", "MEDLINE:%u", "BCI:BCI%u", "WOS:0%015u"};
-    std::string download = kHeader;
+    const std::vector<std::string> names = {"a.txt", "b.txt", "c.txt"};
+    std::vector<std::string> downloads(names.size(), kHeader);
+    std::map<std::string, std::string> first_file;     // UT -> the input that had it first
+    std::vector<std::vector<std::string>> repeats(names.size());  // UT of each repeat
+    std::vector<std::vector<std::string>> own_repeats(names.size());
+    std::vector<std::set<std::string>> own(names.size());
+    std::vector<std::string> first_files_of_repeats;
+    int kept = 0;
     char ut[64];
     for (int r = 0; r < records; ++r) {
+      const size_t input = static_cast<size_t>(r) * names.size() / static_cast<size_t>(records);
       std::snprintf(ut, sizeof ut, forms[random() % 6], static_cast<unsigned>(random() % (records / 2)));
-      download += "PT J\nUT " + std::string(ut) + "\nER\n";
+      downloads[input] += "PT J\nUT " + std::string(ut) + "\nER\n";
+      if (!own[input].insert(ut).second) own_repeats[input].push_back(ut);
+      if (const auto [it, added] = first_file.emplace(ut, names[input]); added) {
+        ++kept;
+      } else {
+        repeats[input].push_back(ut);
+        first_files_of_repeats.push_back(it->second);
+      }
     }
-    download += "EF\n";
     Fixture f;
-    f.inputs.SetFile("a.txt", download);
-    const MergeOutcome merged = f.Merge({"a.txt"});
+    for (size_t i = 0; i < names.size(); ++i) f.inputs.SetFile(names[i], downloads[i] + "EF\n");
+    CountedCreates folder(f.folder);
+    const MergeOutcome merged = MergeDownloads(f.inputs, folder, {names, "run/data.txt", false});
     ASSERT_EQ(merged.status, Status::kWritten);
-    ASSERT_GT(merged.counts[0].duplicates, 0);
+    size_t next_first = 0;
+    for (size_t i = 0; i < names.size(); ++i) {
+      SCOPED_TRACE(names[i]);
+      const InputCounts& c = merged.counts[i];
+      EXPECT_EQ(c.duplicates, static_cast<int64_t>(repeats[i].size()));
+      ASSERT_EQ(c.duplicate_records.size(), repeats[i].size());
+      for (size_t k = 0; k < repeats[i].size(); ++k) {
+        ASSERT_EQ(c.duplicate_records[k].ut, repeats[i][k]) << k;
+        ASSERT_EQ(c.duplicate_records[k].first_file, first_files_of_repeats[next_first++]) << k;
+      }
 
-    MemFileSystem disk;
-    CountedCreates temps(disk);
-    InputCounts counted;
-    ASSERT_TRUE(CountDownload(*f.inputs.OpenRead("a.txt"), "a.txt", temps, &counted));
-    EXPECT_EQ(counted.records, records);
-    EXPECT_EQ(counted.duplicates, merged.counts[0].duplicates);
-    ASSERT_EQ(counted.duplicate_records.size(), merged.counts[0].duplicate_records.size());
-    for (size_t i = 0; i < counted.duplicate_records.size(); ++i) {
-      ASSERT_EQ(counted.duplicate_records[i].ut, merged.counts[0].duplicate_records[i].ut) << i;
-      EXPECT_EQ(counted.duplicate_records[i].first_file, "a.txt");
+      MemFileSystem disk;
+      InputCounts counted;
+      ASSERT_TRUE(CountDownload(*f.inputs.OpenRead(names[i]), names[i], disk, &counted));
+      ASSERT_EQ(counted.duplicate_records.size(), own_repeats[i].size());
+      for (size_t k = 0; k < own_repeats[i].size(); ++k) {
+        ASSERT_EQ(counted.duplicate_records[k].ut, own_repeats[i][k]) << k;
+      }
+      EXPECT_TRUE(disk.ListPlainFiles().empty());
     }
-    EXPECT_EQ(temps.creates > 0, records > 1000);
-    EXPECT_TRUE(disk.ListPlainFiles().empty());
+    const std::string data = f.folder.GetFile("data.txt");
+    size_t written = 0;
+    for (size_t p = data.find("PT J"); p != std::string::npos; p = data.find("PT J", p + 1)) ++written;
+    EXPECT_EQ(written, static_cast<size_t>(kept));
+    EXPECT_EQ(folder.creates > 1, records > 1000);  // data.txt, and the sort's files
+    EXPECT_EQ(f.folder.ListPlainFiles(), std::vector<std::string>{"data.txt"});
+  }
+}
+
+// Inputs whose bytes change between the walk that finds the repeats and the
+// one that writes: no merge is left, rather than one with the wrong records.
+TEST(MergeDownloadsTest, AnInputThatChangesWhileMergedLeavesNoMerge) {
+  class Changing : public InputFiles {
+   public:
+    Kind Stat(const std::string&) override { return Kind::kPlain; }
+    std::unique_ptr<File> OpenRead(const std::string& path) override {
+      MemInputFiles files;
+      files.SetFile(path, opens_++ < 2 ? first_ : later_);
+      return files.OpenRead(path);
+    }
+    bool SameFile(const std::string& a, const std::string& b) override { return a == b; }
+    std::string first_, later_;
+    int opens_ = 0;  // the first look at the input opens it too
+  };
+  // Another UT repeated, the repeat gone, one record more.
+  for (const std::string& later : {Record("WOS:2") + Record("WOS:2"),
+                                   Record("WOS:1") + Record("WOS:2"),
+                                   Record("WOS:1") + Record("WOS:1") + Record("WOS:1")}) {
+    Changing inputs;
+    inputs.first_ = kHeader + Record("WOS:1") + Record("WOS:1") + "EF";
+    inputs.later_ = kHeader + later + "EF";
+    MemFileSystem folder;
+    const MergeOutcome outcome = MergeDownloads(inputs, folder, {{"a.txt"}, "run/data.txt", false});
+    EXPECT_EQ(outcome.status, Status::kFailed);
+    EXPECT_EQ(outcome.message, "wosdb: an input changed while it was merged");
+    EXPECT_TRUE(folder.ListPlainFiles().empty());
   }
 }
 
