@@ -12,7 +12,7 @@ namespace {
 
 constexpr int kKeyBytes = 8;
 constexpr size_t kRunBytes = size_t{1} << 20;
-constexpr int kFanIn = 64;
+constexpr int kFanIn = 16;
 
 }  // namespace
 
