@@ -1,7 +1,6 @@
 #include "app/network_step.h"
 
 #include <algorithm>
-#include <array>
 #include <cmath>
 #include <cstring>
 #include <future>
@@ -18,7 +17,6 @@
 #include "app/run_options.h"
 #include "services/bit_mix.h"
 #include "services/string_hash.h"
-#include "services/text_list.h"
 #include "services/value.h"
 #include "store/dbf_format.h"
 #include "store/sorted_runs.h"
