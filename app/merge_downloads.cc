@@ -395,38 +395,10 @@ class RecordWalk {
   bool has_address_ = false;
 };
 
-// The repeats of the merge of the inputs (a walk that writes nothing);
-// false with the message of a failure.
-bool FindRepeats(InputFiles& inputs, const std::vector<std::string>& paths, FileSystem& temps,
-                 std::vector<AccessionRepeat>* repeats, uint32_t* records, std::string* error) {
-  NullSink nowhere;
-  AccessionRepeats later(temps);
-  RecordWalk walk(nowhere, &later);
-  for (size_t i = 0; i < paths.size(); ++i) {
-    InputCounts counts;
-    std::unique_ptr<File> file = inputs.OpenRead(paths[i]);
-    if (file == nullptr || !walk.Walk(*file, paths[i], i == 0, &counts)) {
-      *error = "wosdb: " + OneLine(paths[i]) + ": read error";
-      return false;
-    }
-  }
-  if (!later.Finish(repeats)) {
-    *error = "wosdb: data.txt: the merge's temporary files cannot be written";
-    return false;
-  }
-  *records = walk.records();
-  return true;
-}
-
-// Walks every input into `sink`, the repeats found first, so that memory
-// holds no set of the UTs seen. "" or the message of a failure.
-std::string WalkInputs(InputFiles& inputs, const std::vector<std::string>& paths,
-                       FileSystem& temps, MergeSink& sink, std::vector<InputCounts>* counts) {
-  std::vector<AccessionRepeat> repeats;
-  uint32_t records = 0;
-  std::string error;
-  if (!FindRepeats(inputs, paths, temps, &repeats, &records, &error)) return error;
-  RecordWalk walk(sink, &repeats);
+// Walks every input in turn, each into its entry of `counts`. "" or the
+// message of a failure.
+std::string WalkEach(InputFiles& inputs, const std::vector<std::string>& paths, RecordWalk& walk,
+                     std::vector<InputCounts>* counts) {
   counts->assign(paths.size(), InputCounts());
   for (size_t i = 0; i < paths.size(); ++i) {
     std::unique_ptr<File> file = inputs.OpenRead(paths[i]);
@@ -434,6 +406,26 @@ std::string WalkInputs(InputFiles& inputs, const std::vector<std::string>& paths
       return "wosdb: " + OneLine(paths[i]) + ": read error";
     }
   }
+  return "";
+}
+
+// Walks every input into `sink`, the repeats found first by a walk that
+// writes nothing, so that memory holds no set of the UTs seen. "" or the
+// message of a failure.
+std::string WalkInputs(InputFiles& inputs, const std::vector<std::string>& paths,
+                       FileSystem& temps, MergeSink& sink, std::vector<InputCounts>* counts) {
+  std::vector<AccessionRepeat> repeats;
+  uint32_t records = 0;
+  {
+    NullSink nowhere;
+    AccessionRepeats later(temps);
+    RecordWalk search(nowhere, &later);
+    if (std::string error = WalkEach(inputs, paths, search, counts); !error.empty()) return error;
+    if (!later.Finish(&repeats)) return "wosdb: data.txt: the merge's temporary files cannot be written";
+    records = search.records();
+  }
+  RecordWalk walk(sink, &repeats);
+  if (std::string error = WalkEach(inputs, paths, walk, counts); !error.empty()) return error;
   if (!walk.AsKnown(records)) return "wosdb: an input changed while it was merged";
   walk.Finish();
   return sink.Finish() ? "" : "wosdb: data.txt: write error";
