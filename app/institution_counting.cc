@@ -2,12 +2,7 @@
 // fractional institution matrix. It runs inside MAIN's frame: the statement
 // numbers set here are shown as MAIN's.
 //
-// Institution names: the part of an address before its first comma, upper
-// case, then every word capitalised and the words run together, "&" dropped:
-//
-//   'Univ Amsterdam, Dept Commun, ...'   -> 'UnivAmsterdam'
-//   'Texas A&M Univ, Dept Chem, ...'      -> 'TexasAmUniv'
-//   an address without a comma            -> '' (sorts before every name)
+// Institution names: see app/institution_name.h.
 //
 // Tables and files written here (work areas 1 cs1, 2 words, 3 temp/matrix):
 //
@@ -26,9 +21,9 @@
 #include <vector>
 
 #include "app/field_slot.h"
+#include "app/institution_name.h"
 #include "app/network_step.h"
 #include "app/no_earlier_tables.h"
-#include "services/ascii.h"
 #include "services/text_transfer.h"
 #include "services/value.h"
 
@@ -74,30 +69,6 @@ constexpr const char* kFieldDec = "FIELD_DEC";
 
 std::string CountText(int64_t n) { return LTRIM(STR(Number::Int(n))); }
 
-// The institution's name from the raw first part of an address: its first
-// character raised and the rest lowered, trailing blanks cut, then every
-// word capitalised and joined (each blank removed, the character after it
-// raised and the rest of the name lowered, one blank at a time), then the
-// ampersands dropped. In one pass: the blanks go, a character raised when
-// it is the first or follows a blank and lowered otherwise, and an
-// ampersand, which has no case, goes after taking its place in that rule.
-std::string JoinedName(std::string_view raw) {
-  const size_t length = TrimmedLength(raw);
-  std::string name;
-  name.reserve(length);
-  bool raise = true;
-  for (size_t i = 0; i < length; ++i) {
-    const char c = raw[i];
-    if (c == ' ') {
-      raise = true;
-      continue;
-    }
-    if (c != '&') name.push_back(raise ? AsciiUpper(c) : AsciiLower(c));
-    raise = false;
-  }
-  return name;
-}
-
 // cs1 := a copy of cs, open in work area 1, country := the raw first part.
 void CopyAddresses(Runtime& rt) {
   rt.calls.SetLine(kStepOpenCs);
@@ -116,11 +87,7 @@ void CopyAddresses(Runtime& rt) {
     // make the export of the names drop it, and with it the one name the
     // unique index keeps for its institution.
     if (rt.db.Deleted()) rt.db.DBRECALL();
-    // The part before the first comma (none without a comma).
-    const std::string_view address = cs.View(rt.db);
-    const size_t comma = address.find(',');
-    country.Put(rt.db, UPPER(comma == std::string_view::npos ? std::string_view()
-                                                              : address.substr(0, comma)));
+    country.Put(rt.db, RaisedFirstPart(cs.View(rt.db)));
   });
 }
 

@@ -14,6 +14,7 @@
 #include "app/import_publications.h"
 #include "app/import_references.h"
 #include "app/line_table.h"
+#include "app/networks_ahead.h"
 #include "app/normalise.h"
 #include "app/rewrite_ahead.h"
 #include "app/runtime.h"
@@ -129,6 +130,7 @@ void ISI(Runtime& rt) {
   std::unique_ptr<isi::ImportThread> abstracts = isi::ExportAbstracts(rt);
   rt.calls.SetLine(isi::kStepCategoryProfile);
   ClearAll(rt);
+  if (rt.networks_ahead != nullptr) rt.networks_ahead->Start();  // cs is whole
   rt.Stage("Category profile and batch list", 0, "");
   SC09(rt);
   rt.calls.SetLine(isi::kStepAbstracts);

@@ -4,6 +4,7 @@
 #include "app/download_check.h"
 #include "app/earlier_results.h"
 #include "app/institution_counting.h"
+#include "app/networks_ahead.h"
 #include "app/report_page.h"
 #include "app/runtime.h"
 
@@ -26,6 +27,7 @@ constexpr int kStepCloseDown = 8;  // every table closed at the end
 void MAIN(Runtime& rt) {
   CallStack::Guard frame(rt.calls, "MAIN", 1);
   rt.settings.decimals = 6;
+  NetworksAhead networks(rt);  // started by the import once cs is written
 
   std::string vyes = "N";
   rt.calls.SetLine(kStepAskSkip);
@@ -59,6 +61,7 @@ void MAIN(Runtime& rt) {
   rt.out.QQOUT();
   RemoveEarlierResults(rt);
   std::optional<InstitutionMatrix> sparse;
+  networks.Start();  // on the tables of an earlier run
   const bool counted = InstitutionCounting(rt, &sparse);
   if (counted) {
     rt.calls.SetLine(kStepClearForAnalysis);

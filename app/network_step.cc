@@ -13,6 +13,7 @@
 #include "app/field_slot.h"
 #include "app/network_files.h"
 #include "app/network_options.h"
+#include "app/networks_ahead.h"
 #include "app/report_page.h"
 #include "app/run_options.h"
 #include "services/bit_mix.h"
@@ -492,14 +493,12 @@ size_t KeyWidth(Runtime& rt) {
 
 // Both networks from cs1 and cs, or none when the sort's temporary files
 // failed.
-std::optional<std::vector<Network>> BuildNetworks(Runtime& rt, const Thesaurus& thesaurus,
-                                                  const NetworkOptions& options) {
+std::optional<PreparedNetworks> BuildNetworks(Runtime& rt, const Thesaurus& thesaurus,
+                                              const NetworkOptions& options) {
   NetworkBuilder builder(rt.fs, thesaurus, options.max_per_publication, rt.settings.decimals,
                          KeyWidth(rt));
   ReadAddresses(rt, builder);
-  std::vector<Network> networks;
-  if (!builder.Finish(&networks)) return std::nullopt;
-  return networks;
+  return PrepareNetworks(builder, options);
 }
 
 // What an earlier run's networks left, once this run can make none.
@@ -512,17 +511,37 @@ void EraseNetworkFiles(Runtime& rt) {
 
 }  // namespace
 
+Thesaurus NetworkThesaurus(Runtime& rt) {
+  const NetworkOptions& options = rt.Options().network;
+  if (!options.thesaurus_entries.empty() || options.thesaurus.empty()) {
+    return Thesaurus(options.thesaurus_entries);
+  }
+  // Checked before the run when a command line gave it; a thesaurus that
+  // fails here is left out of the networks.
+  ThesaurusEntries loaded;
+  if (!LoadThesaurus(rt.fs, options.thesaurus, &loaded).empty()) loaded.clear();
+  return Thesaurus(loaded);
+}
+
+std::optional<PreparedNetworks> PrepareNetworks(NetworkBuilder& builder,
+                                                const NetworkOptions& options) {
+  std::vector<Network> networks;
+  if (!builder.Finish(&networks)) return std::nullopt;
+  PreparedNetworks prepared;
+  if (!networks.empty()) prepared.left_out = networks.front().left_out;
+  for (Network& full : networks) {
+    prepared.networks.push_back(FilterNetwork(full, options));
+    full = Network();
+  }
+  return prepared;
+}
+
 void NetworkStep(Runtime& rt) {
   const NetworkOptions& options = rt.Options().network;
-  ThesaurusEntries loaded;
-  const ThesaurusEntries* entries = &options.thesaurus_entries;
-  if (entries->empty() && !options.thesaurus.empty()) {
-    // Checked before the run when a command line gave it; a thesaurus that
-    // fails here is left out of the networks.
-    if (LoadThesaurus(rt.fs, options.thesaurus, &loaded).empty()) entries = &loaded;
-  }
-  const Thesaurus thesaurus(*entries);
-  std::optional<std::vector<Network>> built = BuildNetworks(rt, thesaurus, options);
+  NetworksAhead* const ahead = rt.networks_ahead;
+  std::optional<PreparedNetworks> built = ahead != nullptr ? ahead->Take() : std::nullopt;
+  const bool drawn_ahead = built.has_value();
+  if (!built) built = BuildNetworks(rt, NetworkThesaurus(rt), options);
   if (rt.results != nullptr) {
     rt.results->maps = {};
     rt.results->networks.clear();
@@ -531,20 +550,20 @@ void NetworkStep(Runtime& rt) {
     EraseNetworkFiles(rt);
     return;
   }
-  std::vector<Network>& networks = *built;
   const std::string settings = NetworkSettingsText(options);
   if (options.max_per_publication > 0) {
-    WriteLeftOut(rt.fs, networks.front().left_out);
+    WriteLeftOut(rt.fs, built->left_out);
   } else {
     rt.files.FERASE(kLeftOutFile);  // an earlier run's list, with a cap this run has not
   }
-  for (Network& full : networks) {
-    Network net = FilterNetwork(full, options);
-    full = Network();
+  for (Network& net : built->networks) {
     WriteNetworkFiles(rt.fs, net, settings);
     if (rt.results != nullptr) rt.results->networks.push_back(std::move(net));
   }
-  if (rt.results != nullptr && ThreadsOf(rt.Options()) >= 2) {
+  if (rt.results == nullptr) return;
+  if (drawn_ahead) {
+    rt.results->maps = ahead->maps();
+  } else if (ThreadsOf(rt.Options()) >= 2) {
     // The page's maps are drawn beside the rest of the analysis, from a copy
     // of the networks; one thread draws them all, as the layout library
     // takes one drawing at a time.

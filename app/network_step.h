@@ -29,6 +29,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -88,9 +89,25 @@ class NetworkBuilder {
 // least min_shared shared publications. Node values are not recomputed.
 Network FilterNetwork(const Network& full, const NetworkOptions& options);
 
+// Both networks as the step writes them.
+struct PreparedNetworks {
+  std::vector<Network> networks;      // filtered: the institutions, then the countries
+  std::vector<std::string> left_out;  // the publications above the cap (institutions)
+};
+
+// The thesaurus of rt.Options().network: its entries, or those of its file
+// (none when the file cannot be read).
+Thesaurus NetworkThesaurus(Runtime& rt);
+
+// Finishes `builder` and filters both networks with `options`; none when a
+// temporary file of the sort failed.
+std::optional<PreparedNetworks> PrepareNetworks(NetworkBuilder& builder,
+                                                const NetworkOptions& options);
+
 // The step, from MAIN's institution counting once cs1 holds the names:
 // reads cs1 (work area 1) and cs, builds and filters both networks with
-// rt.Options().network, writes their files and keeps them in rt.results;
+// rt.Options().network (or takes those rt.networks_ahead built), writes
+// their files and keeps them in rt.results;
 // when the sort of the addresses fails, removes the network files instead.
 // Leaves the current work area selected; positions in area 1 may change.
 void NetworkStep(Runtime& rt);

@@ -20,6 +20,8 @@
 
 namespace wos {
 
+class NetworksAhead;
+
 struct Runtime {
   FileSystem& fs;
   Settings& settings;
@@ -40,6 +42,9 @@ struct Runtime {
   // Shows the progress of long stages and ends the run at a safe point on a
   // stop signal; null: neither (tests that do not look at them).
   Progress* progress = nullptr;
+  // The networks built beside the run for its network step (MAIN's while
+  // it runs); null: the step builds them itself.
+  NetworksAhead* networks_ahead = nullptr;
 
   const RunOptions& Options() const {
     static const RunOptions kDefaults;

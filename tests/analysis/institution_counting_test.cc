@@ -8,6 +8,7 @@
 #include <gtest/gtest.h>
 
 #include "analysis/analysis_helpers.h"
+#include "app/institution_name.h"
 #include "services/value.h"
 
 namespace wos::testing {
@@ -63,6 +64,8 @@ TEST(InstitutionNamesTest, NormalisesTheFirstPartOfEachAddress) {
   for (size_t k = 0; k < std::size(kCases); ++k) {
     SCOPED_TRACE(kCases[k].address);
     EXPECT_EQ(names[k], Pad(kCases[k].name, 80));
+    // The networks built ahead name the address from cs alone.
+    EXPECT_EQ(InstitutionNameField(Pad(kCases[k].address, 254), 80), names[k]);
     EXPECT_EQ(TRIM(countries[k]), "Country");
     distinct.insert(Pad(kCases[k].name, 80));
   }
@@ -81,6 +84,15 @@ TEST(InstitutionNamesTest, NormalisesTheFirstPartOfEachAddress) {
     ++k;
   }
   EXPECT_EQ(FieldNames(t.rt, "matrix").size(), distinct.size());
+}
+
+// The raw part is cut to the field before its words are joined, as the
+// two stores into the field do.
+TEST(InstitutionNamesTest, ANarrowFieldCutsTheRawPartBeforeTheJoin) {
+  EXPECT_EQ(InstitutionNameField("Univ Amsterdam, X", 5), "Univ ");
+  EXPECT_EQ(InstitutionNameField("Univ Amsterdam, X", 6), "UnivA ");
+  EXPECT_EQ(InstitutionNameField("No comma", 4), "    ");
+  EXPECT_EQ(InstitutionNameField("Univ, X", 0), "");
 }
 
 TEST(FractionalMatrixTest, SpreadsEachPublicationOverItsAddresses) {
