@@ -338,16 +338,23 @@ class FieldTexts {
     }
     key_.assign(1, static_cast<char>(f.decimals));
     key_.append(rt.db.StrView(k));
+    if (last_ != nullptr && key_ == last_key_) return *last_;  // a run of zeros, above all
     auto it = seen_.find(key_);
-    if (it != seen_.end()) return it->second;
-    if (seen_.size() >= kMaxKept) seen_.clear();
-    return seen_.emplace(key_, LTRIM(TRIM(STR(rt.db.NumAt(k))))).first->second;
+    if (it == seen_.end()) {
+      if (seen_.size() >= kMaxKept) seen_.clear();
+      it = seen_.emplace(key_, LTRIM(TRIM(STR(rt.db.NumAt(k))))).first;
+    }
+    last_key_ = key_;
+    last_ = &it->second;
+    return *last_;
   }
 
  private:
   static constexpr size_t kMaxKept = 1 << 16;
   std::unordered_map<std::string, std::string> seen_;
   std::string key_;
+  std::string last_key_;
+  const std::string* last_ = nullptr;  // the text of last_key_, in seen_
   std::string other_;
 };
 

@@ -57,6 +57,7 @@
 #include "store/dbf_format.h"
 
 #include <algorithm>
+#include <bit>
 #include <charconv>
 #include <cstring>
 
@@ -235,13 +236,36 @@ void EncodeChar(char* dst, int width, std::string_view value) {
 }
 
 bool EncodeNumber(char* dst, int width, int decimals, const Number& value) {
-  bool fits = true;
-  std::string text = FormatNumber(value, width, decimals, &fits);
-  if (!fits || text.size() != static_cast<size_t>(width)) {
+  // The text of the value this thread encoded last, taken again for the
+  // same value in a field of the same shape (result tables repeat their
+  // zeros): the text depends on nothing else.
+  struct Last {
+    bool valid = false;
+    bool is_int = false;
+    uint64_t bits = 0;
+    int width = 0, decimals = 0;
+    bool fits = false;
+    std::string text;
+  };
+  thread_local Last last;
+  const uint64_t bits = value.is_int ? static_cast<uint64_t>(value.i)
+                                     : std::bit_cast<uint64_t>(value.d);
+  if (!last.valid || last.is_int != value.is_int || last.bits != bits || last.width != width ||
+      last.decimals != decimals) {
+    bool fits = true;
+    last.text = FormatNumber(value, width, decimals, &fits);
+    last.fits = fits && last.text.size() == static_cast<size_t>(width);
+    last.valid = true;
+    last.is_int = value.is_int;
+    last.bits = bits;
+    last.width = width;
+    last.decimals = decimals;
+  }
+  if (!last.fits) {
     std::memset(dst, '*', static_cast<size_t>(width));
     return false;
   }
-  std::memcpy(dst, text.data(), text.size());
+  std::memcpy(dst, last.text.data(), last.text.size());
   return true;
 }
 

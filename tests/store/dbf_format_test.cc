@@ -108,6 +108,47 @@ TEST(DbfFormat, NumberDecoding) {
   }
 }
 
+// One value after another, each field's bytes those of its own value and
+// shape: an encoding taken again must be of the same value (integer or
+// not) in a field of the same width and decimals.
+TEST(DbfFormat, NumberEncodingInSequence) {
+  const struct {
+    Number value;
+    int width;
+    int decimals;
+    std::string bytes;
+  } kSequence[] = {
+      {Number::Float(0.0, 6), 12, 6, "    0.000000"},
+      {Number::Float(0.0, 6), 12, 6, "    0.000000"},
+      {Number::Float(0.0, 6), 10, 6, "  0.000000"},
+      {Number::Float(0.0, 6), 10, 3, "     0.000"},
+      {Number::Int(0), 10, 3, "     0.000"},
+      {Number::Int(0), 10, 0, "         0"},
+      {Number::Float(-0.0, 6), 10, 0, "         0"},
+      {Number::Float(0.5, 3), 10, 0, "         1"},
+      {Number::Float(0.5, 3), 10, 0, "         1"},
+      {Number::Float(0.5, 3), 8, 3, "   0.500"},
+      {Number::Float(12345.5, 3), 8, 3, "********"},
+      {Number::Float(12345.5, 3), 8, 3, "********"},
+      {Number::Float(12345.5, 3), 9, 3, "12345.500"},
+      {Number::Int(1), 9, 3, "    1.000"},
+      // The same 64 bits as an integer and as a double.
+      {Number::Float(1.0, 3), 10, 3, "     1.000"},
+      {Number::Int(0x3ff0000000000000), 10, 3, "**********"},
+  };
+  for (const auto& c : kSequence) {
+    SCOPED_TRACE(c.bytes);
+    std::string field(static_cast<size_t>(c.width), '?');
+    EXPECT_EQ(EncodeNumber(field.data(), c.width, c.decimals, c.value), c.bytes[0] != '*');
+    EXPECT_EQ(field, c.bytes);
+    bool fits = true;
+    const std::string text = FormatNumber(c.value, c.width, c.decimals, &fits);
+    if (fits) {
+      EXPECT_EQ(text, c.bytes);
+    }
+  }
+}
+
 TEST(DbfFormat, MemoBlockField) {
   struct Case {
     std::string text;
