@@ -79,10 +79,12 @@ std::optional<PreparedNetworks> NetworksAhead::Take() {
 
 void NetworksAhead::Work(WorkAreas& db) {
   std::optional<PreparedNetworks> prepared;
+  std::vector<Network> networks;  // the maps' own copy
   try {
     prepared = Build(db);
+    if (prepared) networks = prepared->networks;
   } catch (...) {
-    // An error of the store: the step makes its own pass.
+    // An error of the store (or no memory): the step makes its own pass.
     built_.set_value(std::nullopt);
     drawn_.set_value({});
     throw;
@@ -92,7 +94,6 @@ void NetworksAhead::Work(WorkAreas& db) {
     drawn_.set_value({});
     return;
   }
-  const std::vector<Network> networks = prepared->networks;  // the maps' own copy
   built_.set_value(std::move(prepared));
   try {
     // A map left undrawn when the run stops is drawn by the page, if one

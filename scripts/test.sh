@@ -19,4 +19,4 @@ ctest --test-dir build-asan --output-on-failure -j "$jobs"
 
 export TSAN_OPTIONS=halt_on_error=1:second_deadlock_stack=1
 scripts/build.sh build-tsan -DWOS_TSAN=ON
-ctest --test-dir build-tsan --output-on-failure -j "$jobs" -R 'WriteBehind|RewriteAhead|LineFeedTest|LineWindowTest|BesideTheLineStage|AppendedBesideTheStage|BuiltBeside|WrittenBeside|MadeBeside|CancelTest|^script_(golden|threads)'
+ctest --test-dir build-tsan --output-on-failure -j "$jobs" -R 'WriteBehind|RewriteAhead|LineFeedTest|LineWindowTest|BesideTheLineStage|AppendedBesideTheStage|BuiltBeside|WrittenBeside|MadeBeside|CancelTest|NetworksAhead|^script_(golden|threads)'
