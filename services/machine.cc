@@ -26,7 +26,6 @@ void ReturnFreeMemory() {
 void KeepLittleFreeMemory() {
 #if defined(__GLIBC__)
   mallopt(M_TRIM_THRESHOLD, 1 << 20);
-  mallopt(M_MMAP_THRESHOLD, 5 << 18);
 #endif
 }
 

@@ -18,11 +18,8 @@ void ReturnFreeMemory();
 // do: a thread's heap gives memory freed at its top back to the system once
 // more than 1 MB of it is free (the allocator would otherwise raise that
 // limit to twice the largest block it has freed, and every thread's heap
-// would hold that much). Blocks up to 1.25 MB (a write buffer or sort run
-// of 1 MB) come from the heaps, so that the next such block takes pages
-// already mapped instead of the system mapping, zeroing and unmapping
-// fresh ones each time; larger ones come from the system. Call once at the
-// start, before any thread.
+// would hold that much); blocks of 128 KB and more then always come from
+// the system. Call once at the start, before any thread.
 void KeepLittleFreeMemory();
 
 }  // namespace wos
