@@ -1,7 +1,9 @@
 #include "app/networks_ahead.h"
 
 #include <exception>
+#include <string>
 #include <utility>
+#include <vector>
 
 #include "app/import_thread.h"
 #include "app/institution_name.h"

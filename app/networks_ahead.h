@@ -19,7 +19,6 @@
 #include <future>
 #include <memory>
 #include <optional>
-#include <string>
 #include <vector>
 
 #include "app/collaboration_map.h"
