@@ -7,6 +7,7 @@
 
 #include "app/import_thread.h"
 #include "app/institution_name.h"
+#include "app/line_table.h"
 #include "app/report_page.h"
 #include "services/value.h"
 
@@ -20,26 +21,17 @@ constexpr int kAreaCs = 1;
 // The fields of cs the networks read, by position.
 struct CsFields {
   int nr = 0, cs = 0, country = 0;
-  size_t nr_width = 0, country_width = 0;
+  int nr_width = 0, country_width = 0;
 };
 
 // cs's fields nr, cs and country, all of type C; none when one is missing
 // or of another type (the step's own pass then meets the table as it is).
 std::optional<CsFields> FindCsFields(WorkAreas& db) {
-  const std::vector<FieldDef>* fields = db.Fields();
-  if (fields == nullptr) return std::nullopt;
-  const auto character = [&](const char* name, int* pos, size_t* width) {
-    *pos = db.FieldPos(name);
-    if (*pos <= 0 || static_cast<size_t>(*pos) > fields->size()) return false;
-    const FieldDef& f = (*fields)[static_cast<size_t>(*pos - 1)];
-    if (width != nullptr) *width = static_cast<size_t>(f.width);
-    return f.type == 'C';
-  };
   CsFields f;
-  if (!character("nr", &f.nr, &f.nr_width) || !character("cs", &f.cs, nullptr) ||
-      !character("country", &f.country, &f.country_width)) {
-    return std::nullopt;
-  }
+  f.nr = isi::FieldOfType(db, kAreaCs, "nr", 'C', &f.nr_width);
+  f.cs = isi::FieldOfType(db, kAreaCs, "cs", 'C');
+  f.country = isi::FieldOfType(db, kAreaCs, "country", 'C', &f.country_width);
+  if (f.nr <= 0 || f.cs <= 0 || f.country <= 0) return std::nullopt;
   return f;
 }
 
@@ -80,20 +72,22 @@ std::optional<PreparedNetworks> NetworksAhead::Take() {
 }
 
 void NetworksAhead::Work(WorkAreas& db) {
+  // None: the step makes its own pass.
+  const auto give_none = [this] {
+    built_.set_value(std::nullopt);
+    drawn_.set_value({});
+  };
   std::optional<PreparedNetworks> prepared;
   std::vector<Network> networks;  // the maps' own copy
   try {
     prepared = Build(db);
     if (prepared) networks = prepared->networks;
   } catch (...) {
-    // An error of the store (or no memory): the step makes its own pass.
-    built_.set_value(std::nullopt);
-    drawn_.set_value({});
+    give_none();  // an error of the store, or no memory
     throw;
   }
   if (!prepared) {
-    built_.set_value(std::nullopt);
-    drawn_.set_value({});
+    give_none();
     return;
   }
   built_.set_value(std::move(prepared));
@@ -118,7 +112,7 @@ std::optional<PreparedNetworks> NetworksAhead::Build(WorkAreas& db) {
   const std::optional<CsFields> f = FindCsFields(db);
   if (!f) return std::nullopt;
   NetworkBuilder builder(rt_.fs, thesaurus_, options_.max_per_publication, decimals_,
-                         f->nr_width);
+                         static_cast<size_t>(f->nr_width));
   std::string key, address, institution;
   const int64_t n = db.LASTREC();
   for (int64_t r = 1; r <= n; ++r) {
@@ -126,7 +120,7 @@ std::optional<PreparedNetworks> NetworksAhead::Build(WorkAreas& db) {
     db.DBGOTO(r);
     key.assign(db.StrView(f->nr));
     address.assign(db.StrView(f->cs));
-    institution = InstitutionNameField(address, f->country_width);
+    institution = InstitutionNameField(address, static_cast<size_t>(f->country_width));
     builder.Add({key, institution, address, Trimmed(db.StrView(f->country)), r});
   }
   return PrepareNetworks(builder, options_);
